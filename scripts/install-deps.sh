@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every Debian package Quorvel needs to build, run, test and benchmark.
+# The README and .ci/run both call this script; keep the list here and nowhere else.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  # libraries
+  qt6-base-dev qt6-base-dev-tools libqt6svg6
+  libmdb3 mdbtools-dev mdbtools
+  libgsf-1-dev libpugixml-dev
+  libcurl4-openssl-dev libcpp-httplib-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-xlrd python3-openpyxl
+  # fonts for the window
+  fonts-arphic-uming fontconfig
+  # locale for the tests
+  locales
+)
+
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${PACKAGES[@]}"

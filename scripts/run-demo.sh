@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine, builds Quorvel, makes a demo price database and starts on it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+if [ "${QUORVEL_SKIP_DEPS:-0}" != 1 ]; then
+  bash scripts/install-deps.sh
+fi
+cmake -S . -B build -G Ninja
+cmake --build build
+
+demo="$root/demo"
+mkdir -p "$demo"
+"$root/build/tools/pricedb/quorvel-pricedb" demo "$demo/price.mdb" --products 2000 --seed 1 --date 2026-12-01
+cd "$demo"
+echo "Demo database: $demo/price.mdb"
+if [ -x "$root/build/cli/quorvel-cli" ]; then
+  "$root/build/cli/quorvel-cli" info
+fi
