@@ -1,0 +1,49 @@
+#pragma once
+// The columns of the two result lists and the text of each cell, without any window: the list
+// views draw these texts, the export and the command line read the same ones.
+
+#include <array>
+#include <string>
+
+#include "catalogue/PriceChangeRecord.h"
+#include "catalogue/PriceRecord.h"
+
+enum class ColumnAlign { Left, Centre };
+
+struct ResultColumn {
+    const char* title;  // UTF-8
+    ColumnAlign align;
+    int width;          // pixels
+};
+
+// Column 0 of both lists is a zero-width placeholder; the visible table starts at column 1. The
+// column index is also the sub-item index that cell requests carry.
+inline constexpr std::array<ResultColumn, 7> kSearchColumns{{
+    {"", ColumnAlign::Left, 0},
+    {"序列", ColumnAlign::Left, 50},
+    {"产品名称", ColumnAlign::Left, 100},
+    {"型号规格", ColumnAlign::Left, 250},
+    {"单位", ColumnAlign::Centre, 50},
+    {"装箱数", ColumnAlign::Centre, 80},
+    {"面价(元)", ColumnAlign::Centre, 105},
+}};
+
+inline constexpr std::array<ResultColumn, 6> kCheckColumns{{
+    {"", ColumnAlign::Left, 0},
+    {"序列", ColumnAlign::Left, 50},
+    {"产品名称", ColumnAlign::Left, 100},
+    {"型号规格", ColumnAlign::Left, 250},
+    {"原列表价(元)", ColumnAlign::Centre, 110},
+    {"现列表价(元)", ColumnAlign::Centre, 120},
+}};
+
+// The sub-item that holds the model/specification in both lists (the one the copy takes).
+inline constexpr int kModelSubItem = 3;
+
+// "%d" and "%.02f" (the float widened to double, two decimals, no grouping).
+std::string FormatInt(std::int32_t value);
+std::string FormatPrice(float value);
+
+// The GBK text of one cell; empty for column 0 and for any index outside the table.
+std::string SearchCellText(const PriceRecord& rec, int subItem);
+std::string CheckCellText(const PriceChangeRecord& rec, int subItem);
