@@ -1,0 +1,248 @@
+#include "update/DatabaseDownload.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "update/CurlEasy.h"
+#include "update/DownloadedDatabaseCheck.h"
+
+std::string DownloadProgressText(std::uint32_t received, std::int32_t expected)
+{
+    std::uint32_t percent = 0;
+    if (expected != 0) {
+        // Both values are far inside the range of a 64-bit integer after the division, so the
+        // truncation is defined; a negative result wraps to a large unsigned percentage.
+        double ratio = static_cast<double>(received) / static_cast<double>(expected) * 100.0;
+        percent = static_cast<std::uint32_t>(static_cast<std::int64_t>(ratio));
+    }
+    if (percent >= 100)
+        return kTextDataVersionLatest;
+    return "版本更新中(" + std::to_string(percent) + "%)";
+}
+
+const char* DescribeDownloadOutcome(DownloadOutcome outcome)
+{
+    switch (outcome) {
+    case DownloadOutcome::Replaced: return "the database was replaced";
+    case DownloadOutcome::NotReplaced: return "the download could not replace the database";
+    case DownloadOutcome::Unreachable: return "the server did not deliver the database";
+    case DownloadOutcome::TempFileFailed: return "the temporary file could not be created";
+    case DownloadOutcome::TransferBroken: return "the transfer did not complete";
+    case DownloadOutcome::WriteFailed: return "the temporary file could not be written";
+    case DownloadOutcome::TooLarge: return "the download is too large for a price database";
+    case DownloadOutcome::NotADatabase: return "the download is not a price database";
+    }
+    return "unknown outcome";
+}
+
+namespace {
+
+// The libcurl transfer writes straight into the temporary file; the file is created only once
+// the server has answered 200, so a server that cannot be reached leaves every file untouched.
+class DownloadTransfer {
+public:
+    DownloadTransfer(const DownloadOptions& options, CURL* curl)
+        : m_options(options), m_curl(curl),
+          m_strTempPath(options.strDirectory + "/" + options.strTempFileName),
+          m_strDatabasePath(options.strDirectory + "/" + options.strDatabaseFileName)
+    {
+    }
+    DownloadTransfer(const DownloadTransfer&) = delete;
+    DownloadTransfer& operator=(const DownloadTransfer&) = delete;
+    ~DownloadTransfer()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+
+    static size_t OnData(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<DownloadTransfer*>(user);
+        return self->Take(data, size * count) ? size * count : 0;
+    }
+
+    DownloadResult Finish(CURLcode code, const char* errorBuffer, int directoryFd);
+
+private:
+    bool Fail(DownloadOutcome outcome, std::string detail)
+    {
+        if (!m_bFailed) {
+            m_bFailed = true;
+            m_result.outcome = outcome;
+            m_result.strDetail = std::move(detail);
+        }
+        return false;
+    }
+
+    void Progress(const std::string& text)
+    {
+        if (m_options.onProgress)
+            m_options.onProgress(text);
+    }
+
+    bool StatusIs200()
+    {
+        curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_result.nStatus);
+        if (m_result.nStatus == 200)
+            return true;
+        return Fail(DownloadOutcome::Unreachable,
+                    "the server answered with status " + std::to_string(m_result.nStatus));
+    }
+
+    bool EnsureTempFile()
+    {
+        if (m_fd >= 0)
+            return true;
+        if (!StatusIs200())
+            return false;
+        // Never follow a link planted under the temporary name: the download goes into this
+        // folder and nowhere else.
+        m_fd = open(m_strTempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            return Fail(DownloadOutcome::TempFileFailed, m_strTempPath + ": " + std::strerror(errno));
+        Progress(DownloadProgressText(0, m_options.nExpectedSize));
+        return true;
+    }
+
+    bool WriteAll(const char* data, size_t length)
+    {
+        while (length > 0) {
+            ssize_t written = write(m_fd, data, length);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return Fail(DownloadOutcome::WriteFailed, m_strTempPath + ": " + std::strerror(errno));
+            }
+            data += written;
+            length -= static_cast<size_t>(written);
+        }
+        return true;
+    }
+
+    bool Take(const char* data, size_t length)
+    {
+        if (m_bFailed || !EnsureTempFile())
+            return false;
+        if (length > m_options.nMaxBytes - m_result.nReceived)
+            return Fail(DownloadOutcome::TooLarge, "more than " + std::to_string(m_options.nMaxBytes) + " bytes");
+        if (!WriteAll(data, length))
+            return false;
+        // The progress moves in reads of 1024 bytes, with a new text after every tenth read,
+        // however libcurl happens to cut the stream.
+        while (length > 0) {
+            size_t piece = std::min<size_t>(length, 1024);
+            length -= piece;
+            m_result.nReceived += piece;
+            if (++m_nReads % 10 == 0)
+                Progress(DownloadProgressText(static_cast<std::uint32_t>(m_result.nReceived),
+                                              m_options.nExpectedSize));
+        }
+        return true;
+    }
+
+    bool CheckLength()
+    {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced >= 0 && static_cast<std::uint64_t>(announced) != m_result.nReceived)
+            return Fail(DownloadOutcome::TransferBroken,
+                        "received " + std::to_string(m_result.nReceived) + " of " +
+                            std::to_string(announced) + " announced bytes");
+        return true;
+    }
+
+    bool FlushAndClose()
+    {
+        // The new file takes over the old one's permissions.
+        struct stat old {};
+        if (stat(m_strDatabasePath.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            fchmod(m_fd, old.st_mode & 07777);
+        bool ok = fsync(m_fd) == 0;
+        int error = errno;
+        if (close(m_fd) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+        m_fd = -1;
+        if (!ok)
+            return Fail(DownloadOutcome::WriteFailed, m_strTempPath + ": " + std::strerror(error));
+        return true;
+    }
+
+    const DownloadOptions& m_options;
+    CURL* m_curl;
+    std::string m_strTempPath;
+    std::string m_strDatabasePath;
+    int m_fd = -1;
+    std::uint64_t m_nReads = 0;
+    bool m_bFailed = false;
+    DownloadResult m_result;
+};
+
+DownloadResult DownloadTransfer::Finish(CURLcode code, const char* errorBuffer, int directoryFd)
+{
+    if (m_bFailed)
+        return m_result;
+    if (code != CURLE_OK) {
+        DownloadOutcome outcome = code == CURLE_FILESIZE_EXCEEDED ? DownloadOutcome::TooLarge
+                                  : m_fd >= 0                     ? DownloadOutcome::TransferBroken
+                                                                  : DownloadOutcome::Unreachable;
+        curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_result.nStatus);
+        Fail(outcome, CurlErrorText(code, errorBuffer));
+        return m_result;
+    }
+    // An empty body never reached the data callback.
+    if (!EnsureTempFile() || !CheckLength())
+        return m_result;
+    Progress(kTextDataVersionLatest);
+    if (!FlushAndClose())
+        return m_result;
+
+    std::string why;
+    bool valid = m_options.validate ? m_options.validate(m_strTempPath, why)
+                                    : IsUsablePriceDatabase(m_strTempPath, why);
+    if (!valid) {
+        Fail(DownloadOutcome::NotADatabase, why);
+        return m_result;
+    }
+    // rename replaces the old file in one step: a crash leaves either the old or the new one.
+    if (rename(m_strTempPath.c_str(), m_strDatabasePath.c_str()) != 0) {
+        Fail(DownloadOutcome::NotReplaced, m_strDatabasePath + ": " + std::strerror(errno));
+        return m_result;
+    }
+    fsync(directoryFd);
+    m_result.outcome = DownloadOutcome::Replaced;
+    return m_result;
+}
+
+}  // namespace
+
+DownloadResult DownloadDatabase(const DownloadOptions& options, const DownloadLock& lock)
+{
+    CurlEasyPtr curl = MakeCurlEasy(options.strUrl, options.nConnectTimeoutMs);
+    if (!curl) {
+        DownloadResult result;
+        result.strDetail = "libcurl could not start a transfer";
+        return result;
+    }
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Quorvel");
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.nStallTimeoutS);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.nMaxBytes));
+
+    DownloadTransfer transfer(options, h);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DownloadTransfer::OnData);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    CURLcode code = curl_easy_perform(h);
+    return transfer.Finish(code, errorBuffer, lock.DirectoryFd());
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The download of a new price database and its swap for the local one, without any window.
+// price.mdb is replaced only by a download that is known good; anything else leaves its bytes
+// as they were.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "update/DownloadLock.h"
+
+inline constexpr char kTempFileName[] = "price.mdb.bak";
+inline constexpr char kTextDataVersionLatest[] = "数据版本(已最新)";
+
+// The data-version link's text while received bytes of an expected size have arrived (UTF-8):
+// "版本更新中(N%)" below 100 per cent, kTextDataVersionLatest from 100 on. The percentage is
+// truncated; it counts as 0 when the expected size is 0, and a negative expected size makes
+// every later percentage read as 100 or more.
+std::string DownloadProgressText(std::uint32_t received, std::int32_t expected);
+
+enum class DownloadOutcome {
+    Replaced,        // the download now is the database
+    NotReplaced,     // good download, but the swap failed: the old database stays, the new one
+                     // stays in the temporary file
+    Unreachable,     // no answer, or an answer other than status 200: nothing written
+    TempFileFailed,  // the temporary file could not be created: nothing written
+    TransferBroken,  // the transfer failed, stalled, or ended short of its announced length
+    WriteFailed,     // the temporary file could not be written or flushed (a full disk)
+    TooLarge,        // larger than any price database can be
+    NotADatabase,    // complete, but not a price database with its tables
+};
+
+struct DownloadResult {
+    DownloadOutcome outcome = DownloadOutcome::Unreachable;
+    std::string strDetail;        // what went wrong, for logs and the command line
+    long nStatus = 0;             // HTTP status, 0 when none arrived
+    std::uint64_t nReceived = 0;  // body bytes written to the temporary file
+
+    // The database is loaded again after a complete, valid download, whether or not the swap
+    // succeeded (then it is the old file that is loaded again).
+    bool ShouldReload() const
+    {
+        return outcome == DownloadOutcome::Replaced || outcome == DownloadOutcome::NotReplaced;
+    }
+};
+
+// Tells whether the file at path is a price database the loader can read; on false, why.
+using DatabaseValidator = std::function<bool(const std::string& path, std::string& why)>;
+
+struct DownloadOptions {
+    std::string strUrl;                       // the download address
+    std::string strDirectory;                 // the database's folder
+    std::string strDatabaseFileName = "price.mdb";
+    std::string strTempFileName = kTempFileName;
+    std::int32_t nExpectedSize = 0;           // bytes, for the progress texts only
+    long nConnectTimeoutMs = 5000;
+    // A transfer that moves nothing for this long is given up (it would otherwise hold the
+    // download lock for good).
+    long nStallTimeoutS = 60;
+    // A Jet database cannot grow past 2 GB.
+    std::uint64_t nMaxBytes = std::uint64_t(2) << 30;
+    // Receives each progress text (UTF-8), on the downloading thread.
+    std::function<void(const std::string&)> onProgress;
+    // Defaults to IsUsablePriceDatabase.
+    DatabaseValidator validate;
+};
+
+// Downloads into the temporary file, checks it and swaps it for the database. Blocks; run it on
+// a worker thread while holding the folder's lock.
+DownloadResult DownloadDatabase(const DownloadOptions& options, const DownloadLock& lock);
+
+// A short English description of an outcome, for the command line.
+const char* DescribeDownloadOutcome(DownloadOutcome outcome);

@@ -1,0 +1,8 @@
+#pragma once
+// Whether a downloaded file may take the place of price.mdb.
+
+#include <string>
+
+// True when the file is an Access database of a size its pages allow and holds the three tables
+// of a price list in a form the loader reads; otherwise false with the reason in why.
+bool IsUsablePriceDatabase(const std::string& path, std::string& why);
