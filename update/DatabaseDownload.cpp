@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -63,7 +64,20 @@ public:
     static size_t OnData(char* data, size_t size, size_t count, void* user)
     {
         auto* self = static_cast<DownloadTransfer*>(user);
+        self->m_lastData = std::chrono::steady_clock::now();
         return self->Take(data, size * count) ? size * count : 0;
+    }
+
+    // libcurl calls this at least once a second, data or not.
+    static int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<DownloadTransfer*>(user);
+        auto silent = std::chrono::steady_clock::now() - self->m_lastData;
+        if (silent < std::chrono::milliseconds(self->m_options.nStallTimeoutMs))
+            return 0;
+        self->Fail(self->m_fd >= 0 ? DownloadOutcome::TransferBroken : DownloadOutcome::Unreachable,
+                   "nothing received for " + std::to_string(self->m_options.nStallTimeoutMs) + " ms");
+        return 1;
     }
 
     DownloadResult Finish(CURLcode code, const char* errorBuffer, int directoryFd);
@@ -179,6 +193,7 @@ private:
     std::string m_strTempPath;
     std::string m_strDatabasePath;
     int m_fd = -1;
+    std::chrono::steady_clock::time_point m_lastData = std::chrono::steady_clock::now();
     std::uint64_t m_nReads = 0;
     bool m_bFailed = false;
     DownloadResult m_result;
@@ -233,13 +248,14 @@ DownloadResult DownloadDatabase(const DownloadOptions& options, const DownloadLo
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Quorvel");
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.nStallTimeoutS);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.nMaxBytes));
 
     DownloadTransfer transfer(options, h);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DownloadTransfer::OnData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &DownloadTransfer::OnTick);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
 

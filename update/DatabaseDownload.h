@@ -54,9 +54,9 @@ struct DownloadOptions {
     std::string strTempFileName = kTempFileName;
     std::int32_t nExpectedSize = 0;           // bytes, for the progress texts only
     long nConnectTimeoutMs = 5000;
-    // A transfer that moves nothing for this long is given up (it would otherwise hold the
+    // A transfer that receives nothing for this long is given up (it would otherwise hold the
     // download lock for good).
-    long nStallTimeoutS = 60;
+    long nStallTimeoutMs = 60000;
     // A Jet database cannot grow past 2 GB.
     std::uint64_t nMaxBytes = std::uint64_t(2) << 30;
     // Receives each progress text (UTF-8), on the downloading thread.

@@ -1,0 +1,354 @@
+#include "update/DatabaseDownload.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/update/TestHttpServer.h"
+#include "tests/update/UpdateTestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOldDatabase = "the old price list, which must survive every failed download";
+const std::string kStaleTemp = "left over from an earlier attempt";
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// A server offering the new file in the ways servers fail, and a folder holding the old one.
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_folder.Path().empty());
+        WriteBytes(DatabasePath(), kOldDatabase);
+        httplib::Server& s = m_server.Server();
+        const std::string& payload = m_payload;
+        s.Get("/price/price.mdb", [&payload](const httplib::Request&, httplib::Response& res) {
+            res.set_content(payload, "application/octet-stream");
+        });
+        s.Get("/chunked", [&payload](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [&payload](size_t offset, httplib::DataSink& sink) {
+                if (offset >= payload.size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(payload.data() + offset, std::min<size_t>(4000, payload.size() - offset));
+            });
+        });
+        for (int status : {404, 500}) {
+            s.Get("/status" + std::to_string(status), [status, &payload](const httplib::Request&, httplib::Response& res) {
+                res.status = status;
+                res.set_content(payload, "application/octet-stream");
+            });
+        }
+        s.Get("/cut", [&payload](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(payload.size(), "application/octet-stream",
+                                     [&payload](size_t, size_t, httplib::DataSink& sink) {
+                sink.write(payload.data(), payload.size() / 2);
+                return false;
+            });
+        });
+        s.Get("/stall", [this, &payload](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(payload.size(), "application/octet-stream",
+                                     [this, &payload](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0)
+                    return sink.write(payload.data(), 20000);
+                m_server.WaitForRelease();
+                return false;
+            });
+        });
+        s.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+            m_server.WaitForRelease();
+            res.set_content("", "text/plain");
+        });
+        s.Get("/html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body>Service temporarily unavailable</body></html>", "text/html");
+        });
+        // Says half the length and sends it all.
+        s.Get("/overlong", [&payload](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(payload.size() / 2, "application/octet-stream",
+                                     [&payload](size_t, size_t, httplib::DataSink& sink) {
+                return sink.write(payload.data(), payload.size());
+            });
+        });
+        s.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "application/octet-stream");
+        });
+    }
+
+    std::string DatabasePath() const { return m_folder.File("price.mdb"); }
+    std::string TempPath() const { return m_folder.File(kTempFileName); }
+
+    // The new file is accepted only as the bytes served: a stand-in for the database check.
+    DownloadOptions Options(const std::string& path)
+    {
+        DownloadOptions options;
+        options.strUrl = path.rfind("http", 0) == 0 ? path : m_server.Url(path);
+        options.strDirectory = m_folder.Path().string();
+        options.nExpectedSize = static_cast<std::int32_t>(m_payload.size());
+        options.nStallTimeoutMs = 300;
+        options.onProgress = [this](const std::string& text) { m_texts.push_back(text); };
+        options.validate = [this](const std::string& file, std::string& why) {
+            why = "not the served bytes";
+            return ReadBytes(file) == m_payload;
+        };
+        return options;
+    }
+
+    DownloadResult Run(const DownloadOptions& options)
+    {
+        std::string why;
+        std::optional<DownloadLock> lock = DownloadLock::TryAcquire(options.strDirectory, &why);
+        EXPECT_TRUE(lock) << why;
+        if (!lock)
+            return {};
+        return DownloadDatabase(options, *lock);
+    }
+
+    ScratchFolder m_folder;
+    std::string m_payload = RandomBytes(300 * 1024 + 17, 7);
+    TestHttpServer m_server;  // after the payload its handlers read, so it stops first
+    std::vector<std::string> m_texts;
+};
+
+enum class TempFate { Untouched, Absent, Empty, PartOfDownload, WholeDownload, Other };
+
+TempFate FateOf(const std::string& path, const std::string& payload)
+{
+    std::optional<std::string> bytes = ReadBytes(path);
+    if (!bytes)
+        return TempFate::Absent;
+    if (*bytes == kStaleTemp)
+        return TempFate::Untouched;
+    if (bytes->empty())
+        return TempFate::Empty;
+    if (*bytes == payload)
+        return TempFate::WholeDownload;
+    if (bytes->size() < payload.size() && payload.compare(0, bytes->size(), *bytes) == 0)
+        return TempFate::PartOfDownload;
+    return TempFate::Other;
+}
+
+}  // namespace
+
+TEST(DownloadProgress, TextForReceivedAgainstExpected)
+{
+    struct Case { std::uint32_t received; std::int32_t expected; const char* text; } cases[] = {
+        {0, 10380902, "版本更新中(0%)"},
+        {10380901, 10380902, "版本更新中(99%)"},
+        {10380902, 10380902, "数据版本(已最新)"},
+        {20000000, 10380902, "数据版本(已最新)"},
+        {5190451, 10380902, "版本更新中(50%)"},
+        {0, 0, "版本更新中(0%)"},
+        {123456, 0, "版本更新中(0%)"},
+        {0, -5, "版本更新中(0%)"},
+        {1, -5, "数据版本(已最新)"},
+        {4294967295u, 1, "数据版本(已最新)"},
+        {4294967295u, 2147483647, "数据版本(已最新)"},
+        {1, 2147483647, "版本更新中(0%)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DownloadProgressText(c.received, c.expected), c.text) << c.received << "/" << c.expected;
+}
+
+TEST_F(DownloadTest, GoodDownloadReplacesTheDatabase)
+{
+    WriteBytes(TempPath(), kStaleTemp);
+    chmod(DatabasePath().c_str(), 0640);
+    DownloadResult result = Run(Options("/price/price.mdb"));
+    ASSERT_EQ(result.outcome, DownloadOutcome::Replaced) << result.strDetail;
+    EXPECT_TRUE(result.ShouldReload());
+    EXPECT_EQ(result.nStatus, 200);
+    EXPECT_EQ(result.nReceived, m_payload.size());
+    EXPECT_EQ(ReadBytes(DatabasePath()), m_payload);
+    EXPECT_FALSE(fs::exists(TempPath()));
+    EXPECT_EQ(fs::status(DatabasePath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(DownloadTest, GoodDownloadWithoutLengthOrOldDatabase)
+{
+    fs::remove(DatabasePath());
+    DownloadResult result = Run(Options("/chunked"));
+    ASSERT_EQ(result.outcome, DownloadOutcome::Replaced) << result.strDetail;
+    EXPECT_EQ(ReadBytes(DatabasePath()), m_payload);
+}
+
+TEST_F(DownloadTest, FailuresLeaveTheDatabaseAlone)
+{
+    using O = DownloadOutcome;
+    using F = TempFate;
+    const std::string outside = m_folder.File("outside.txt");
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<void(DownloadOptions&)> prepare;
+        O outcome;
+        F fate;
+        bool progressed;  // the link showed a progress text
+    } cases[] = {
+        {"status 404", "/status404", nullptr, O::Unreachable, F::Untouched, false},
+        {"status 500", "/status500", nullptr, O::Unreachable, F::Untouched, false},
+        {"connection refused", "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/price/price.mdb",
+         nullptr, O::Unreachable, F::Untouched, false},
+        {"not an HTTP address", "file://" + DatabasePath(), nullptr, O::Unreachable, F::Untouched, false},
+        {"cut short", "/cut", nullptr, O::TransferBroken, F::PartOfDownload, true},
+        {"silent after connecting", "/silent", nullptr, O::Unreachable, F::Untouched, false},
+        {"stalled", "/stall", nullptr, O::TransferBroken, F::PartOfDownload, true},
+        {"more than announced", "/overlong", nullptr, O::NotADatabase, F::PartOfDownload, true},
+        {"empty body", "/empty", nullptr, O::NotADatabase, F::Empty, true},
+        {"an HTML page", "/html", [](DownloadOptions& o) { o.validate = nullptr; }, O::NotADatabase,
+         F::Other, true},
+        {"too large, announced", "/price/price.mdb", [](DownloadOptions& o) { o.nMaxBytes = 100000; },
+         O::TooLarge, F::Untouched, false},
+        {"too large, not announced", "/chunked", [](DownloadOptions& o) { o.nMaxBytes = 100000; },
+         O::TooLarge, F::PartOfDownload, true},
+        {"temporary name is a folder", "/price/price.mdb",
+         [this](DownloadOptions&) {
+             fs::remove(TempPath());
+             fs::create_directory(TempPath());
+         },
+         O::TempFileFailed, F::Absent, false},
+        {"temporary name links elsewhere", "/price/price.mdb",
+         [this, outside](DownloadOptions&) {
+             fs::remove(TempPath());
+             WriteBytes(outside, kStaleTemp);
+             fs::create_symlink(outside, TempPath());
+         },
+         O::TempFileFailed, F::Untouched, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(TempPath());
+        WriteBytes(TempPath(), kStaleTemp);
+        m_texts.clear();
+        DownloadOptions options = Options(c.path);
+        if (c.prepare)
+            c.prepare(options);
+
+        DownloadResult result = Run(options);
+        EXPECT_EQ(result.outcome, c.outcome) << result.strDetail;
+        EXPECT_FALSE(result.ShouldReload());
+        EXPECT_FALSE(result.strDetail.empty());
+        EXPECT_EQ(ReadBytes(DatabasePath()), kOldDatabase);
+        EXPECT_EQ(FateOf(TempPath(), m_payload), c.fate);
+        EXPECT_EQ(!m_texts.empty(), c.progressed);
+        if (!m_texts.empty()) {
+            EXPECT_EQ(m_texts.front(), "版本更新中(0%)");
+        }
+    }
+    EXPECT_EQ(ReadBytes(outside), kStaleTemp);
+}
+
+TEST_F(DownloadTest, FullDiskLeavesTheDatabaseAlone)
+{
+    // A file size limit fails the writes the way a full disk does, and binds root too.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    DownloadResult result = Run(Options("/price/price.mdb"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+
+    EXPECT_EQ(result.outcome, DownloadOutcome::WriteFailed) << result.strDetail;
+    EXPECT_EQ(ReadBytes(DatabasePath()), kOldDatabase);
+    EXPECT_EQ(FateOf(TempPath(), m_payload), TempFate::PartOfDownload);
+    EXPECT_LE(fs::file_size(TempPath()), 64u * 1024);
+    ASSERT_FALSE(m_texts.empty());
+    EXPECT_NE(m_texts.back(), kTextDataVersionLatest);
+}
+
+TEST_F(DownloadTest, FailedSwapKeepsBothFiles)
+{
+    // A folder in the database's place cannot be renamed over.
+    fs::remove(DatabasePath());
+    fs::create_directories(fs::path(DatabasePath()) / "inside");
+    DownloadResult result = Run(Options("/price/price.mdb"));
+    EXPECT_EQ(result.outcome, DownloadOutcome::NotReplaced) << result.strDetail;
+    EXPECT_TRUE(result.ShouldReload());
+    EXPECT_TRUE(fs::is_directory(fs::path(DatabasePath()) / "inside"));
+    EXPECT_EQ(ReadBytes(TempPath()), m_payload);
+}
+
+TEST_F(DownloadTest, ProgressTextsFollowTheAnnouncedSize)
+{
+    const auto size = static_cast<std::int32_t>(m_payload.size());
+    auto percentOf = [](const std::string& text) {
+        return text == kTextDataVersionLatest ? 100 : std::stoi(text.substr(text.find('(') + 1));
+    };
+    struct Case { const char* what; std::int32_t expected; int firstFull; } cases[] = {
+        // firstFull: the index of the first "已最新", -1 when only the last text is
+        {"exact size", size, -1},
+        {"announced half", size / 2, 0},
+        {"announced 0", 0, -1},
+        {"announced negative", -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(DatabasePath(), kOldDatabase);
+        m_texts.clear();
+        DownloadOptions options = Options("/price/price.mdb");
+        options.nExpectedSize = c.expected;
+        ASSERT_EQ(Run(options).outcome, DownloadOutcome::Replaced);
+        // 0 %, one text per ten reads of 1 KiB, then the end of the transfer.
+        ASSERT_GE(m_texts.size(), 3u);
+        EXPECT_EQ(m_texts.front(), "版本更新中(0%)");
+        EXPECT_EQ(m_texts.back(), kTextDataVersionLatest);
+        int previous = 0;
+        int firstFull = -1;
+        for (std::size_t i = 0; i + 1 < m_texts.size(); ++i) {
+            int percent = percentOf(m_texts[i]);
+            EXPECT_GE(percent, previous) << m_texts[i];
+            previous = percent;
+            if (percent == 100 && firstFull < 0)
+                firstFull = static_cast<int>(i);
+            if (c.expected == 0) {
+                EXPECT_EQ(m_texts[i], "版本更新中(0%)");
+            }
+        }
+        if (c.firstFull == 0) {
+            EXPECT_GT(firstFull, 0);  // reached half way, while the transfer went on
+        } else {
+            EXPECT_EQ(firstFull, c.firstFull);
+        }
+    }
+    // A file that ends before the tenth read shows only 0 % and the end.
+    m_payload = RandomBytes(5000, 3);
+    m_texts.clear();
+    ASSERT_EQ(Run(Options("/price/price.mdb")).outcome, DownloadOutcome::Replaced);
+    EXPECT_EQ(m_texts, (std::vector<std::string>{"版本更新中(0%)", kTextDataVersionLatest}));
+}
+
+TEST(DownloadLockTest, SecondDownloadInTheSameFolderIsRefused)
+{
+    ScratchFolder folder;
+    ScratchFolder other;
+    std::string why;
+    std::optional<DownloadLock> first = DownloadLock::TryAcquire(folder.Path().string(), &why);
+    ASSERT_TRUE(first) << why;
+    EXPECT_FALSE(DownloadLock::TryAcquire(folder.Path().string(), &why));
+    EXPECT_EQ(why, "another update of this database is running");
+    EXPECT_TRUE(DownloadLock::TryAcquire(other.Path().string(), &why)) << why;
+    first.reset();
+    EXPECT_TRUE(DownloadLock::TryAcquire(folder.Path().string(), &why)) << why;
+    EXPECT_FALSE(DownloadLock::TryAcquire(folder.File("missing"), &why));
+}
