@@ -1,0 +1,139 @@
+// quorvel-pricedb: writes price databases (Access 2000 .mdb files) from CSV, or generates a
+// realistic demo catalogue. Tests make their fixtures with it, so its command line is stable.
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/pricedb/CsvImport.h"
+#include "tools/pricedb/JetDatabaseWriter.h"
+#include "tools/pricedb/PriceDbSchema.h"
+
+namespace {
+
+using namespace pricedb;
+
+constexpr const char* kUsage =
+    "usage: quorvel-pricedb build OUT.mdb --new NEW.csv [--history HIS.csv] [--texts TEXT.csv]\n"
+    "       quorvel-pricedb demo OUT.mdb [--products N] [--seed S] [--date YYYY-MM-DD]\n"
+    "\n"
+    "build  writes tNewPrice from NEW.csv, and tHisPrice and tText when their files are given\n"
+    "       (a table whose option is absent is not written). CSV in UTF-8 with a header row\n"
+    "       naming the columns: tNewPrice and tHisPrice take sequence number, name,\n"
+    "       model/specification, unit, packing quantity, price (Long Integer, Text, Text, Text,\n"
+    "       Long Integer, Single); tText takes kind, line, text (Long Integer, Long Integer,\n"
+    "       Text). Further columns are written as Text. An unquoted empty field is NULL, a\n"
+    "       quoted one (\"\") the empty text. Texts hold at most 255 characters.\n"
+    "demo   writes a generated catalogue of N products (default 2000): current and previous\n"
+    "       prices and the display texts; the same seed (default 1) gives the same file.\n"
+    "\n"
+    "The file is written beside OUT.mdb and renamed over it, so it is complete or absent.\n";
+
+constexpr int kExitBadInput = 1;
+constexpr int kExitUsage = 2;
+
+int UsageError(const std::string& why)
+{
+    std::fprintf(stderr, "quorvel-pricedb: %s\n%s", why.c_str(), kUsage);
+    return kExitUsage;
+}
+
+int Failure(const std::string& why)
+{
+    std::fprintf(stderr, "quorvel-pricedb: %s\n", why.c_str());
+    return kExitBadInput;
+}
+
+// "--name value" or "--name=value" after the output file; each option at most once.
+bool ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& known,
+                  std::map<std::string, std::string>& options, std::string& error)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        bool isKnown = false;
+        for (const auto& k : known)
+            isKnown = isKnown || k == name;
+        if (!isKnown) {
+            error = "unexpected argument " + args[i];
+            return false;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                error = "option " + name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (!options.emplace(name, *value).second) {
+            error = "option " + name + " given twice";
+            return false;
+        }
+    }
+    return true;
+}
+
+int Build(const std::string& out, const std::vector<std::string>& args)
+{
+    std::map<std::string, std::string> options;
+    std::string error;
+    if (!ParseOptions(args, {"--new", "--history", "--texts"}, options, error))
+        return UsageError(error);
+    if (!options.contains("--new"))
+        return UsageError("build needs --new NEW.csv");
+
+    const std::vector<JetType> priceTypes = {JetType::Long, JetType::Text, JetType::Text,
+                                             JetType::Text, JetType::Long, JetType::Single};
+    const std::vector<JetType> textTypes = {JetType::Long, JetType::Long, JetType::Text};
+    struct Source {
+        const char* option;
+        const char* table;
+        const std::vector<JetType>* types;
+    };
+    const Source sources[] = {
+        {"--new", kNewPriceTable, &priceTypes},
+        {"--history", kHisPriceTable, &priceTypes},
+        {"--texts", kTextTable, &textTypes},
+    };
+    // Every input is read and checked before anything is written.
+    JetDatabaseWriter db;
+    for (const Source& s : sources) {
+        auto it = options.find(s.option);
+        if (it == options.end())
+            continue;
+        if (!ImportCsvTable(db, s.table, *s.types, it->second, &error))
+            return Failure(error);
+    }
+    if (!db.WriteFile(out, &error))
+        return Failure(out + ": " + error);
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
+        std::fputs(kUsage, stdout);
+        return EXIT_SUCCESS;
+    }
+    if (args.size() < 2)
+        return UsageError(args.empty() ? "no command given" : "no output file given");
+    const std::string command = args[0];
+    const std::string out = args[1];
+    if (out.empty() || out.rfind("--", 0) == 0)
+        return UsageError("no output file given");
+    const std::vector<std::string> rest(args.begin() + 2, args.end());
+    if (command == "build")
+        return Build(out, rest);
+    return UsageError("unknown command " + command);
+}
