@@ -72,6 +72,11 @@ public:
     static int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         auto* self = static_cast<DownloadTransfer*>(user);
+        if (self->m_options.pCancel && self->m_options.pCancel->load()) {
+            self->Fail(self->m_fd >= 0 ? DownloadOutcome::TransferBroken : DownloadOutcome::Unreachable,
+                       "cancelled");
+            return 1;
+        }
         auto silent = std::chrono::steady_clock::now() - self->m_lastData;
         if (silent < std::chrono::milliseconds(self->m_options.nStallTimeoutMs))
             return 0;

@@ -3,6 +3,7 @@
 // price.mdb is replaced only by a download that is known good; anything else leaves its bytes
 // as they were.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +60,8 @@ struct DownloadOptions {
     long nStallTimeoutMs = 60000;
     // A Jet database cannot grow past 2 GB.
     std::uint64_t nMaxBytes = std::uint64_t(2) << 30;
+    // When set and true, the transfer ends at once as broken (the program is closing).
+    const std::atomic<bool>* pCancel = nullptr;
     // Receives each progress text (UTF-8), on the downloading thread.
     std::function<void(const std::string&)> onProgress;
     // Defaults to IsUsablePriceDatabase.

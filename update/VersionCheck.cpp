@@ -59,8 +59,15 @@ namespace {
 struct ReplyTransfer {
     CURL* curl = nullptr;
     ReplyLineReader reader;
+    const std::atomic<bool>* pCancel = nullptr;
     bool bStoppedByUs = false;
 };
+
+int OnReplyTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<ReplyTransfer*>(user);
+    return transfer->pCancel && transfer->pCancel->load() ? 1 : 0;
+}
 
 size_t OnReplyData(char* data, size_t size, size_t count, void* user)
 {
@@ -105,9 +112,12 @@ VersionCheckResult RequestVersionReply(const VersionCheckOptions& options)
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options.nTimeLimitMs);
 
-    ReplyTransfer transfer{h, ReplyLineReader(options.nMaxReplyBytes)};
+    ReplyTransfer transfer{h, ReplyLineReader(options.nMaxReplyBytes), options.pCancel};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnReplyData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnReplyTick);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
 

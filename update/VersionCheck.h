@@ -2,6 +2,7 @@
 // The data-version check without any window: the exchange with the update server, the reading
 // of its reply, and the decision the window (or the command line) then shows.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,6 +54,8 @@ struct VersionCheckOptions {
     // that cannot be reached, so the checking dialog never stays up for good.
     long nTimeLimitMs = 30000;
     std::size_t nMaxReplyBytes = 64 * 1024;
+    // When set and true, the exchange ends at once as unanswered (the program is closing).
+    const std::atomic<bool>* pCancel = nullptr;
 };
 
 struct VersionCheckResult {

@@ -338,6 +338,23 @@ TEST_F(DownloadTest, ProgressTextsFollowTheAnnouncedSize)
     EXPECT_EQ(m_texts, (std::vector<std::string>{"版本更新中(0%)", kTextDataVersionLatest}));
 }
 
+TEST_F(DownloadTest, ClosingTheProgramEndsAStalledDownload)
+{
+    std::atomic<bool> cancel{false};
+    DownloadOptions options = Options("/stall");
+    options.nStallTimeoutMs = 60000;
+    options.pCancel = &cancel;
+    std::thread closer([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    DownloadResult result = Run(options);
+    closer.join();
+    EXPECT_EQ(result.outcome, DownloadOutcome::TransferBroken);
+    EXPECT_EQ(result.strDetail, "cancelled");
+    EXPECT_EQ(ReadBytes(DatabasePath()), kOldDatabase);
+}
+
 TEST(DownloadLockTest, SecondDownloadInTheSameFolderIsRefused)
 {
     ScratchFolder folder;

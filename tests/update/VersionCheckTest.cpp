@@ -284,3 +284,23 @@ TEST(VersionCheckExchange, EveryFailureMeansNoAnswer)
             << c.what;
     }
 }
+
+TEST(VersionCheckExchange, ClosingTheProgramEndsAStalledCheck)
+{
+    TestHttpServer server;
+    server.Server().Post(kCheckPath, [&](const httplib::Request&, httplib::Response& res) {
+        server.WaitForRelease();
+        res.set_content("20130501&9.9", "text/plain");
+    });
+    std::atomic<bool> cancel{false};
+    VersionCheckOptions options;
+    options.strUrl = server.Url(kCheckPath);
+    options.pCancel = &cancel;  // the 30 s limit stays: only the cancel can end it early
+    std::thread closer([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    VersionCheckResult result = RequestVersionReply(options);
+    closer.join();
+    EXPECT_FALSE(result.bAnswered);
+}
