@@ -1,0 +1,190 @@
+#include "app/CMainFrame.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "app/AppSettings.h"
+#include "app/CDlgMsg.h"
+#include "app/CQuorvelApp.h"
+#include "platform/MessageBox.h"
+#include "platform/PrivateMessages.h"
+#include "skin/CLeftTree.h"
+#include "skin/CNavWnd.h"
+#include "views/CCheckWnd.h"
+#include "views/CSearchWnd.h"
+#include "views/CTextWnd.h"
+#include "views/CatalogueQueries.h"
+
+namespace {
+
+const QColor kFooterColour(216, 13, 14);
+
+}  // namespace
+
+CMainFrame::CMainFrame(CQuorvelApp& app) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_app(app)
+{
+    setWindowTitle(QStringLiteral("Quorvel"));
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(kMinWidth, kMinHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // the children and the footer cover everything
+    setFocusPolicy(Qt::StrongFocus);         // Enter on the frame itself searches
+
+    // The checking dialog exists, hidden and without an owner, as long as the frame.
+    m_pDlgMsg = new CDlgMsg();
+
+    const int w = width();
+    const int h = height();
+    m_pNavWnd = new CNavWnd(this);
+    m_pLeftTree = new CLeftTree(this);
+    m_pLeftTree->setGeometry(0, kHeaderHeight, kLeftWidth, h - kHeaderHeight - kFooterHeight);
+    m_pSearchWnd = new CSearchWnd(this);
+    m_pCheckWnd = new CCheckWnd(this);
+    m_pTextWnd = new CTextWnd(app, this);
+    for (QWidget* view : {static_cast<QWidget*>(m_pSearchWnd), static_cast<QWidget*>(m_pCheckWnd),
+                          static_cast<QWidget*>(m_pTextWnd)})
+        view->setGeometry(kLeftWidth, kHeaderHeight, w - kLeftWidth, h - kHeaderHeight - kFooterHeight);
+    ShowSearchView();
+    LayoutChildren();
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_app.MainFrameDestroyed(this);
+    delete m_pDlgMsg;
+}
+
+void CMainFrame::LayoutChildren()
+{
+    if (!m_pNavWnd)
+        return;
+    const QRect rc = rect();
+    const int w = rc.width();
+    const int h = rc.height();
+    const int viewHeight = h - kHeaderHeight - kFooterHeight;
+    m_pNavWnd->LayoutControls(rc);
+    m_pLeftTree->resize(kLeftWidth, viewHeight);
+    // The inner control of each view stays 40 px smaller than the view in both directions.
+    const QSize inner(w - kLeftWidth - 40, viewHeight - 40);
+    m_pSearchWnd->resize(w - kLeftWidth, viewHeight);
+    m_pSearchWnd->m_list.resize(inner);
+    m_pCheckWnd->resize(w - kLeftWidth, viewHeight);
+    m_pCheckWnd->m_list.resize(inner);
+    m_pTextWnd->resize(w - kLeftWidth, viewHeight);
+    m_pTextWnd->m_stcText.resize(inner);
+    update();
+}
+
+void CMainFrame::ShowSearchView()
+{
+    m_pCheckWnd->hide();
+    m_pTextWnd->hide();
+    m_pSearchWnd->show();
+}
+
+void CMainFrame::ShowCheckView()
+{
+    m_pSearchWnd->hide();
+    m_pTextWnd->hide();
+    m_pCheckWnd->show();
+}
+
+void CMainFrame::ShowTextView()
+{
+    m_pSearchWnd->hide();
+    m_pCheckWnd->hide();
+    m_pTextWnd->show();
+}
+
+bool CMainFrame::CheckDataLoaded()
+{
+    if (m_app.m_bDataLoaded)
+        return true;
+    ShowMessageBox(QStringLiteral("数据还在加载中，请稍等！"));
+    return false;
+}
+
+bool CMainFrame::event(QEvent* e)
+{
+    if (!IsPrivateMessage(e))
+        return QWidget::event(e);
+    const auto* msg = static_cast<const PrivateMessageEvent*>(e);
+    switch (msg->Message()) {
+    case UM_SEARCH: OnSearch(); break;
+    case UM_PRICE_CHANGES: OnPriceChanges(); break;
+    case UM_SHOW_ALL: OnShowAll(); break;
+    case UM_EXPORT: OnExport(); break;
+    case UM_VERSION_REPLY: OnVersionReply(msg->WParam()); break;
+    default: break;
+    }
+    return true;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutChildren();
+}
+
+void CMainFrame::paintEvent(QPaintEvent*)
+{
+    const int w = width();
+    const int h = height();
+    QPainter painter(this);
+    painter.fillRect(0, h - kFooterHeight, w, kFooterHeight, kFooterColour);
+    painter.setPen(Qt::white);
+    const int x = w / 2 - kFooterTextLeft;
+    const int y = h - kFooterHeight + kFooterTextTop;
+    painter.drawText(QRect(x, y, w, kFooterHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     settings::CopyrightNotice());
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (CheckDataLoaded()) {
+            SendPrivateMessage(this, UM_SEARCH);  // the search ends before the views switch
+            ShowSearchView();
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CMainFrame::OnSearch()
+{
+    const std::string text = m_pNavWnd->GetSearchText();
+    if (text.empty()) {
+        ShowMessageBox(QStringLiteral("请输入型号规格信息"));
+        return;
+    }
+    CMyListCtrl& list = m_pSearchWnd->m_list;
+    list.DeleteAllItems();
+    SearchRows(m_app.m_vecPrices, text, m_pSearchWnd->m_vecRows);
+    if (IsSearchAllText(text))
+        list.SetItemCount(m_app.m_nPriceCount);
+    else
+        list.SetItemCount(static_cast<int>(m_pSearchWnd->m_vecRows.size()));
+}
+
+void CMainFrame::OnPriceChanges()
+{
+    m_pCheckWnd->m_vecRows = BuildPriceChanges(m_app.m_vecPrices, m_app.m_mapHistory);
+    m_pCheckWnd->m_list.DeleteAllItems();
+    m_pCheckWnd->m_list.SetItemCount(static_cast<int>(m_pCheckWnd->m_vecRows.size()));
+}
+
+void CMainFrame::OnShowAll()
+{
+    m_pSearchWnd->m_list.DeleteAllItems();
+    AllPrices(m_app.m_vecPrices, m_pSearchWnd->m_vecRows);
+    m_pSearchWnd->m_list.SetItemCount(m_app.m_nPriceCount);
+}
+
+void CMainFrame::OnExport()
+{
+    // The workbook export is not part of this window yet; the message is accepted and ignored.
+}
+
+void CMainFrame::OnVersionReply(std::uintptr_t)
+{
+    m_pDlgMsg->hide();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The program's only top-level window, without a caption bar. Its client area holds four fixed
+// regions: the header across the top, the left panel, the view area (one of three views visible
+// at a time) and a footer strip painted here. It receives the private messages and hands their
+// rows to the views.
+
+#include <QWidget>
+#include <cstdint>
+
+class CQuorvelApp;
+class CNavWnd;
+class CLeftTree;
+class CSearchWnd;
+class CCheckWnd;
+class CTextWnd;
+class CDlgMsg;
+
+class CMainFrame : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeaderHeight = 150;
+    static constexpr int kLeftWidth = 194;
+    static constexpr int kFooterHeight = 26;
+    static constexpr int kMinWidth = 820;
+    static constexpr int kMinHeight = 600;
+    // The footer text starts this far left of the middle and this far below the footer's top.
+    static constexpr int kFooterTextLeft = 130;
+    static constexpr int kFooterTextTop = 3;
+
+    explicit CMainFrame(CQuorvelApp& app);
+    ~CMainFrame() override;
+
+    CQuorvelApp& App() const { return m_app; }
+
+    // Sizes every region for the current client area.
+    void LayoutChildren();
+
+    // Show one view normally and hide the other two.
+    void ShowSearchView();
+    void ShowCheckView();
+    void ShowTextView();
+
+    // Whether the catalogue may be read; when not, tells the user that it is still loading.
+    bool CheckDataLoaded();
+
+    CNavWnd* m_pNavWnd = nullptr;
+    CLeftTree* m_pLeftTree = nullptr;
+    CSearchWnd* m_pSearchWnd = nullptr;
+    CCheckWnd* m_pCheckWnd = nullptr;
+    CTextWnd* m_pTextWnd = nullptr;
+    CDlgMsg* m_pDlgMsg = nullptr;
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OnSearch();
+    void OnPriceChanges();
+    void OnShowAll();
+    void OnExport();
+    void OnVersionReply(std::uintptr_t wParam);
+
+    CQuorvelApp& m_app;
+};

@@ -1,0 +1,19 @@
+// quorvel: the desktop program.
+#include <QApplication>
+
+#include "app/CQuorvelApp.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication qtApp(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Norwenda"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+    CQuorvelApp app;
+    if (!app.InitInstance()) {
+        app.ExitInstance();
+        return 1;
+    }
+    const int code = QApplication::exec();
+    const int exitCode = app.ExitInstance();
+    return code != 0 ? code : exitCode;
+}

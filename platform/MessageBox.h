@@ -1,0 +1,21 @@
+#pragma once
+// Every message the program shows the user goes through here. A box can be asked for from any
+// thread: it is shown on the user-interface thread, and the caller waits for the answer. Tests
+// put a handler in place of the box, which answers without anything appearing on screen.
+
+#include <QString>
+#include <functional>
+
+enum class MessageButtons { Ok, OkCancel };
+enum class MessageAnswer { Ok, Cancel };
+
+using MessageBoxHandler = std::function<MessageAnswer(const QString& text, MessageButtons buttons)>;
+
+// Shows text with the given buttons and returns the button chosen. When the user interface has
+// already closed, nothing is shown and the answer is Ok for a plain message, Cancel for a
+// question (so no action is taken that nobody agreed to).
+MessageAnswer ShowMessageBox(const QString& text, MessageButtons buttons = MessageButtons::Ok);
+
+// Replaces the on-screen box by handler, which runs on the user-interface thread; an empty
+// handler brings the box back. Set it on the user-interface thread.
+void SetMessageBoxHandler(MessageBoxHandler handler);

@@ -1,0 +1,45 @@
+#pragma once
+// The program's private window messages. Each is a QEvent whose type is the message value, posted
+// (any thread) or sent (the receiver's thread) to the main frame, which routes it to its handler.
+
+#include <QEvent>
+#include <cstdint>
+
+class QObject;
+
+inline constexpr int WM_USER = 0x0400;
+
+enum PrivateMessage : int {
+    UM_SEARCH = WM_USER + 1,         // search for the text in the header's search box
+    UM_PRICE_CHANGES = WM_USER + 2,  // rebuild the price-adjustment list
+    UM_SHOW_ALL = WM_USER + 3,       // fill the search view with every current price
+    UM_EXPORT = WM_USER + 4,         // export the search view's rows to a workbook
+    // WM_USER + 5 has no meaning.
+    UM_VERSION_REPLY = WM_USER + 6,  // the data-version check has ended
+};
+
+class PrivateMessageEvent : public QEvent {
+public:
+    explicit PrivateMessageEvent(int nMessage, std::uintptr_t wParam = 0, std::intptr_t lParam = 0)
+        : QEvent(static_cast<QEvent::Type>(nMessage)), m_wParam(wParam), m_lParam(lParam)
+    {
+    }
+
+    int Message() const { return static_cast<int>(type()); }
+    std::uintptr_t WParam() const { return m_wParam; }
+    std::intptr_t LParam() const { return m_lParam; }
+
+private:
+    std::uintptr_t m_wParam;
+    std::intptr_t m_lParam;
+};
+
+// Whether e is one of the messages above (and so a PrivateMessageEvent).
+bool IsPrivateMessage(const QEvent* e);
+
+// Queues the message for the receiver; safe from any thread while the receiver exists.
+void PostPrivateMessage(QObject* receiver, int nMessage, std::uintptr_t wParam = 0);
+
+// Delivers the message at once and returns when the receiver has handled it. Only on the
+// receiver's thread.
+bool SendPrivateMessage(QObject* receiver, int nMessage, std::uintptr_t wParam = 0);

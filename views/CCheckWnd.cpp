@@ -1,0 +1,12 @@
+#include "views/CCheckWnd.h"
+
+#include "views/ResultColumns.h"
+
+CCheckWnd::CCheckWnd(QWidget* parent) : CListViewWnd(kCheckColumns, parent) {}
+
+std::string CCheckWnd::OnGetDispInfo(int nRow, int nSubItem) const
+{
+    if (nRow < 0 || static_cast<std::size_t>(nRow) >= m_vecRows.size())
+        return {};
+    return CheckCellText(m_vecRows[static_cast<std::size_t>(nRow)], nSubItem);
+}

@@ -1,0 +1,40 @@
+#include "views/CTextWnd.h"
+
+#include <QPainter>
+
+#include "catalogue/PriceCatalogue.h"
+#include "platform/CodePage.h"
+#include "skin/SkinFont.h"
+#include "views/CListViewWnd.h"
+
+CTextWnd::CTextWnd(const PriceCatalogue& catalogue, QWidget* parent)
+    : QWidget(parent), m_stcText(this), m_catalogue(catalogue)
+{
+    m_stcText.setGeometry(rect().adjusted(kTextInset, kTextInset, -kTextInset, -kTextInset));
+    m_stcText.setTextFormat(Qt::PlainText);
+    m_stcText.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_stcText.setWordWrap(true);
+    m_stcText.setFont(MakeSongFont(22, 400));
+    QPalette palette = m_stcText.palette();
+    palette.setColor(QPalette::Window, CListViewWnd::kMarginColour);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    m_stcText.setPalette(palette);
+    m_stcText.setAutoFillBackground(true);
+    m_stcText.setText(QStringLiteral("ceshi shuju"));  // replaced before the view is first shown
+}
+
+void CTextWnd::ShowText(int nKind)
+{
+    // The catalogue is written on this thread only, a whole table at a time, so reading it here
+    // is safe also while a load runs: the text shown is the one the catalogue holds right now.
+    const auto lines = m_catalogue.TextLines(nKind);
+    if (lines.empty())
+        return;
+    m_stcText.setText(QString::fromStdString(codepage::GbkToUtf8(JoinDisplayText(lines))));
+}
+
+void CTextWnd::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), CListViewWnd::kMarginColour);
+}
