@@ -1,0 +1,444 @@
+// The main window driven as a user drives it, under the offscreen platform: layout, the three
+// queries and their rows, the guards while loading, the copy and the text view.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/CMainFrame.h"
+#include "app/CQuorvelApp.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+#include "platform/PrivateMessages.h"
+#include "skin/CLeftTree.h"
+#include "skin/CNavWnd.h"
+#include "views/CCheckWnd.h"
+#include "views/CSearchWnd.h"
+#include "views/CTextWnd.h"
+
+namespace {
+
+std::string G(const char* utf8) { return codepage::Utf8ToGbk(utf8); }
+
+PriceRecord Rec(std::int32_t seq, std::string model, float price)
+{
+    return {seq, G("小型断路器"), std::move(model), G("只"), 12, price};
+}
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetMessageBoxHandler([this](const QString& text, MessageButtons) {
+            m_messages.push_back(text);
+            return MessageAnswer::Ok;
+        });
+        ASSERT_TRUE(m_app.InitInstance());
+        m_frame = m_app.m_pMainWnd;
+        ASSERT_NE(m_frame, nullptr);
+        m_frame->resize(1024, 768);
+        QApplication::processEvents();
+    }
+
+    void TearDown() override { SetMessageBoxHandler(nullptr); }
+
+    // A small catalogue as a finished load leaves it.
+    void Load(std::vector<PriceRecord> prices, HistoryMap history = {})
+    {
+        m_app.m_vecPrices = std::move(prices);
+        m_app.m_nPriceCount = static_cast<std::int32_t>(m_app.m_vecPrices.size());
+        m_app.m_mapHistory = std::move(history);
+        m_app.m_bDataLoaded = true;
+    }
+
+    void Post(int message)
+    {
+        m_app.PostMainFrameMessage(message);
+        QApplication::processEvents();
+    }
+
+    void Search(const QString& text)
+    {
+        m_frame->m_pNavWnd->m_editSearch.setText(text);
+        QTest::mouseClick(&m_frame->m_pNavWnd->m_btnSearch, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    static QString Cell(const CListViewWnd* view, int row, int column)
+    {
+        const QAbstractItemModel* model = view->m_list.model();
+        return model->data(model->index(row, column)).toString();
+    }
+
+    std::vector<std::int32_t> SearchSeqs() const
+    {
+        std::vector<std::int32_t> seqs;
+        for (const auto& rec : m_frame->m_pSearchWnd->m_vecRows)
+            seqs.push_back(rec.nSeq);
+        return seqs;
+    }
+
+    CQuorvelApp m_app;
+    CMainFrame* m_frame = nullptr;
+    std::vector<QString> m_messages;
+};
+
+}  // namespace
+
+TEST_F(MainFrameTest, RegionsKeepTheirSizesAfterEveryResize)
+{
+    EXPECT_EQ(m_frame->minimumSize(), QSize(820, 600));
+    EXPECT_TRUE(m_frame->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(m_frame->windowTitle(), "Quorvel");
+    const QSize sizes[] = {{1024, 768}, {820, 600}, {1600, 900}, {901, 1234}, {820, 600}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(QTest::toString(size));
+        m_frame->resize(size);
+        QApplication::processEvents();
+        const int w = size.width();
+        const int h = size.height();
+        ASSERT_EQ(m_frame->size(), size);
+        EXPECT_EQ(m_frame->m_pNavWnd->geometry(), QRect(0, 0, w, 150));
+        EXPECT_EQ(m_frame->m_pLeftTree->geometry(), QRect(0, 150, 194, h - 176));
+        const QRect view(194, 150, w - 194, h - 176);
+        EXPECT_EQ(m_frame->m_pSearchWnd->geometry(), view);
+        EXPECT_EQ(m_frame->m_pCheckWnd->geometry(), view);
+        EXPECT_EQ(m_frame->m_pTextWnd->geometry(), view);
+        EXPECT_EQ(m_frame->m_pSearchWnd->m_list.geometry(), QRect(15, 15, w - 234, h - 216));
+        EXPECT_EQ(m_frame->m_pCheckWnd->m_list.geometry(), QRect(15, 15, w - 234, h - 216));
+        EXPECT_EQ(m_frame->m_pTextWnd->m_stcText.geometry(), QRect(20, 20, w - 234, h - 216));
+        // The header's search box ends 12 px before its button, which stays 233 px from the right.
+        EXPECT_EQ(m_frame->m_pNavWnd->m_editSearch.geometry(), QRect(365, 97, w - 610, 23));
+        EXPECT_EQ(m_frame->m_pNavWnd->m_btnSearch.geometry().topLeft(), QPoint(w - 233, 98));
+    }
+    m_frame->resize(700, 500);  // below the minimum
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->size(), QSize(820, 600));
+}
+
+TEST_F(MainFrameTest, FooterIsPaintedRedWithTheNoticeFromTheMiddleLess130)
+{
+    for (const QSize& size : {QSize(820, 600), QSize(1201, 700)}) {
+        m_frame->resize(size);
+        QApplication::processEvents();
+        const QImage image = m_frame->grab().toImage();
+        const int w = size.width();
+        const int h = size.height();
+        const QColor red(216, 13, 14);
+        EXPECT_EQ(image.pixelColor(0, h - 26), red);
+        EXPECT_EQ(image.pixelColor(w - 1, h - 1), red);
+        EXPECT_NE(image.pixelColor(w - 1, h - 27), red);  // the view area above it
+        // White text only from x = W/2 - 130 on, and some right after it.
+        auto whiteIn = [&](int x0, int x1) {
+            for (int y = h - 26; y < h; ++y)
+                for (int x = x0; x < x1; ++x)
+                    if (image.pixelColor(x, y).lightness() > 200)
+                        return true;
+            return false;
+        };
+        const int textLeft = w / 2 - 130;
+        EXPECT_FALSE(whiteIn(0, textLeft));
+        EXPECT_TRUE(whiteIn(textLeft, textLeft + 4));
+    }
+}
+
+TEST_F(MainFrameTest, ShowAllFillsTheSearchViewWithEveryRecord)
+{
+    EXPECT_TRUE(m_frame->m_pSearchWnd->isVisible());
+    EXPECT_FALSE(m_frame->m_pCheckWnd->isVisible());
+    EXPECT_FALSE(m_frame->m_pTextWnd->isVisible());
+    EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 0);
+
+    Load({Rec(7, "NXB-63 C16", 12.5f), Rec(3, "DZ47-60 C32", 0.0f), Rec(9, G("ＡＢＣ型"), 1e6f)});
+    Post(UM_SHOW_ALL);
+    const CSearchWnd* view = m_frame->m_pSearchWnd;
+    ASSERT_EQ(view->m_list.GetItemCount(), 3);
+    EXPECT_EQ(SearchSeqs(), (std::vector<std::int32_t>{7, 3, 9}));
+    const QString row0[] = {"", "7", "小型断路器", "NXB-63 C16", "只", "12", "12.50"};
+    for (int column = 0; column < 7; ++column)
+        EXPECT_EQ(Cell(view, 0, column), row0[column]) << column;
+    EXPECT_EQ(Cell(view, 1, 6), "0.00");
+    EXPECT_EQ(Cell(view, 2, 3), "ＡＢＣ型");
+    EXPECT_EQ(Cell(view, 2, 6), "1000000.00");
+    // Column titles, widths and alignment as the dealers know them.
+    const QAbstractItemModel* model = view->m_list.model();
+    const char* titles[] = {"", "序列", "产品名称", "型号规格", "单位", "装箱数", "面价(元)"};
+    const int widths[] = {0, 50, 100, 250, 50, 80, 105};
+    for (int column = 0; column < 7; ++column) {
+        EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(titles[column]));
+        EXPECT_EQ(view->m_list.horizontalHeader()->sectionSize(column), widths[column]);
+    }
+    EXPECT_EQ(model->data(model->index(0, 5), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+    EXPECT_EQ(model->data(model->index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignLeft);
+}
+
+TEST_F(MainFrameTest, SearchShowsTheMatchingRecordsInCatalogueOrder)
+{
+    Load({Rec(1, "NXB-63 C16", 1), Rec(2, "nxb-125 c63", 2), Rec(3, G("ＮＸＢ－２５０"), 3), Rec(4, "DZ47 C16", 4),
+          Rec(5, "CJX2-0910", 5)});
+    struct Case { QString text; std::vector<std::int32_t> seqs; } cases[] = {
+        {"nxb", {1, 2}},
+        {"C16", {1, 4}},
+        {"ｎｘｂ", {3}},
+        {"c16 ", {}},  // a trailing space is searched for too
+        {"*", {1, 2, 3, 4, 5}},
+        {" *", {}},
+        {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Search(c.text);
+        EXPECT_EQ(SearchSeqs(), c.seqs);
+        EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), static_cast<int>(c.seqs.size()));
+        EXPECT_TRUE(m_frame->m_pSearchWnd->isVisible());
+    }
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_frame->m_pNavWnd->m_editSearch.text(), "zzz");  // the box keeps what was typed
+}
+
+TEST_F(MainFrameTest, StarUsesThePriceCountAndBlankRowsFillWhatRunsAhead)
+{
+    // A load that failed part-way keeps the rows it read but not its count.
+    Load({Rec(1, "A", 1), Rec(2, "B", 2)});
+    m_app.m_nPriceCount = 4;
+    Search("*");
+    const CSearchWnd* view = m_frame->m_pSearchWnd;
+    ASSERT_EQ(view->m_list.GetItemCount(), 4);
+    EXPECT_EQ(Cell(view, 1, 3), "B");
+    for (int column = 0; column < 7; ++column)
+        EXPECT_EQ(Cell(view, 3, column), "") << column;
+    EXPECT_EQ(view->m_list.GetItemText(3, 3, 100), "");
+}
+
+TEST_F(MainFrameTest, EmptySearchTellsTheUserAndKeepsTheRows)
+{
+    Load({Rec(1, "A", 1), Rec(2, "B", 2)});
+    Post(UM_SHOW_ALL);
+    Search("");
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "请输入型号规格信息");
+    EXPECT_EQ(SearchSeqs(), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 2);
+}
+
+TEST_F(MainFrameTest, PriceChangesAreNumberedAndBuiltOnlyWhenTheListIsEmpty)
+{
+    HistoryMap history;
+    history["SAME"] = Rec(1, "SAME", 5.0f);
+    history["UP"] = Rec(2, "UP", 5.0f);
+    Load({Rec(10, "SAME", 5.0f), Rec(11, "UP", 5.5f), Rec(12, "NEW", 7.25f)}, history);
+
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
+    QApplication::processEvents();
+    const CCheckWnd* view = m_frame->m_pCheckWnd;
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(m_frame->m_pSearchWnd->isVisible());
+    ASSERT_EQ(view->m_list.GetItemCount(), 2);
+    const QString rows[2][6] = {{"", "1", "小型断路器", "UP", "5.00", "5.50"},
+                                {"", "2", "小型断路器", "NEW", "0.00", "7.25"}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 6; ++column)
+            EXPECT_EQ(Cell(view, row, column), rows[row][column]) << row << "," << column;
+    const char* titles[] = {"", "序列", "产品名称", "型号规格", "原列表价(元)", "现列表价(元)"};
+    for (int column = 0; column < 6; ++column)
+        EXPECT_EQ(view->m_list.model()->headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(titles[column]));
+
+    // Once built, the list stays as it is: a second click shows it without rebuilding.
+    m_app.m_mapHistory.clear();
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnShowAll, Qt::LeftButton);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(view->m_list.GetItemCount(), 2);
+    // The message itself rebuilds it (as a reload does when it finds the list empty).
+    Post(UM_PRICE_CHANGES);
+    EXPECT_EQ(view->m_list.GetItemCount(), 3);
+    EXPECT_EQ(Cell(view, 2, 1), "3");
+}
+
+TEST_F(MainFrameTest, CommandsWaitForTheLoad)
+{
+    Load({Rec(1, "A", 1)});
+    m_app.m_bDataLoaded = false;
+    m_frame->ShowTextView();
+    m_frame->setFocus();
+    QApplication::processEvents();
+    const QString loading = "数据还在加载中，请稍等！";
+
+    QTest::keyClick(m_frame, Qt::Key_Return);
+    QTest::mouseClick(&m_frame->m_pNavWnd->m_btnSearch, Qt::LeftButton);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnShowAll, Qt::LeftButton);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(m_messages, std::vector<QString>(4, loading));
+    EXPECT_TRUE(m_frame->m_pTextWnd->isVisible());
+    EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 0);
+    EXPECT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 0);
+
+    // Once loaded, Enter on the frame searches with the box's text and shows the search view.
+    m_messages.clear();
+    m_app.m_bDataLoaded = true;
+    m_frame->m_pNavWnd->m_editSearch.setText("a");
+    m_frame->setFocus();
+    QTest::keyClick(m_frame, Qt::Key_Enter);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(m_frame->m_pSearchWnd->isVisible());
+    EXPECT_FALSE(m_frame->m_pTextWnd->isVisible());
+    EXPECT_EQ(SearchSeqs(), (std::vector<std::int32_t>{1}));
+    // An empty box: the search's own message.
+    m_frame->m_pNavWnd->m_editSearch.clear();
+    QTest::keyClick(m_frame, Qt::Key_Return);
+    EXPECT_EQ(m_messages, std::vector<QString>{"请输入型号规格信息"});
+}
+
+class CopyTest : public MainFrameTest {
+protected:
+    void SetUp() override
+    {
+        MainFrameTest::SetUp();
+        m_long = "xy";
+        while (m_long.size() < 120)
+            m_long += G("型");  // byte 99 is the first half of a character: the cut keeps 98
+        Load({Rec(1, "FIRST", 1), Rec(2, m_long, 2), Rec(3, "THIRD", 3), Rec(4, "FOURTH", 4)});
+        Post(UM_SHOW_ALL);
+        QApplication::clipboard()->setText("untouched");
+    }
+
+    void SelectRows(std::initializer_list<int> rows)
+    {
+        CMyListCtrl& list = m_frame->m_pSearchWnd->m_list;
+        list.clearSelection();
+        for (int row : rows)
+            list.selectionModel()->select(list.model()->index(row, 1),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    void RightClickRow(int row, bool chooseCopy)
+    {
+        CMyListCtrl& list = m_frame->m_pSearchWnd->m_list;
+        const QRect cell = list.visualRect(list.model()->index(row, 3));
+        const QPoint pos = cell.isValid() ? cell.center() : QPoint(20, list.viewport()->height() - 5);
+        bool menuShown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menuShown = true;
+                EXPECT_EQ(menu->actions().size(), 1);
+                EXPECT_EQ(menu->actions().value(0)->text(), "复制型号规格");
+                if (chooseCopy)
+                    menu->actions().value(0)->trigger();
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(list.viewport(), &event);
+        QApplication::processEvents();
+        m_menuShown = menuShown;
+    }
+
+    std::string m_long;
+    bool m_menuShown = false;
+};
+
+TEST_F(CopyTest, CtrlCCopiesTheModelOfTheLowestSelectedRowCutTo99Bytes)
+{
+    CMyListCtrl& list = m_frame->m_pSearchWnd->m_list;
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);  // nothing selected
+    EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+
+    SelectRows({3, 2, 0});
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "FIRST");
+
+    SelectRows({3, 1});
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(codepage::Utf8ToGbk(QApplication::clipboard()->text().toStdString()), m_long.substr(0, 98));
+
+    // Every auto-repeat copies again.
+    QApplication::clipboard()->setText("untouched");
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"), true);
+    QApplication::sendEvent(&list, &repeat);
+    EXPECT_EQ(QApplication::clipboard()->text().size(), 50);  // "xy" and 48 characters
+}
+
+TEST_F(CopyTest, RightClickMenuCopiesTheLowestSelectedRowAndOnlyOverRows)
+{
+    SelectRows({2, 3});
+    RightClickRow(3, true);
+    EXPECT_TRUE(m_menuShown);
+    EXPECT_EQ(QApplication::clipboard()->text(), "THIRD");
+
+    QApplication::clipboard()->setText("untouched");
+    RightClickRow(-1, true);  // the empty area below the last row
+    EXPECT_FALSE(m_menuShown);
+    EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+}
+
+TEST_F(MainFrameTest, TextViewJoinsLinesUpToTheFirstEmptyOne)
+{
+    m_app.m_strContact[0] = G("电话：010-1234");
+    m_app.m_strContact[1] = "B";
+    m_app.m_strContact[3] = "D";  // behind the empty third line: never shown
+    m_app.m_strAbout[1] = "X";    // an empty first line still counts
+    QTest::mouseClick(&m_frame->m_pNavWnd->m_stcContactUs, Qt::LeftButton);
+    const CTextWnd* view = m_frame->m_pTextWnd;
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(m_frame->m_pSearchWnd->isVisible());
+    EXPECT_EQ(view->m_stcText.text(), "电话：010-1234\nB");
+    QTest::mouseClick(&m_frame->m_pNavWnd->m_stcAbout, Qt::LeftButton);
+    EXPECT_EQ(view->m_stcText.text(), "\nX");
+    for (std::size_t i = 0; i < m_app.m_strManual.size(); ++i)
+        m_app.m_strManual[i] = "L" + std::to_string(i + 1);
+    QTest::mouseClick(&m_frame->m_pNavWnd->m_stcManual, Qt::LeftButton);
+    EXPECT_EQ(view->m_stcText.text(), "L1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\nL10");
+    m_frame->m_pTextWnd->ShowText(4);  // not a multi-line text: nothing changes
+    EXPECT_EQ(view->m_stcText.text(), "L1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\nL10");
+    // Texts are readable while a load runs (they change only on this thread) and need no data.
+    EXPECT_FALSE(m_app.m_bDataLoaded);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(MainFrameTest, GridRunsOnBelowTheLastRow)
+{
+    const QColor grid(105, 105, 105);
+    CMyListCtrl& list = m_frame->m_pSearchWnd->m_list;
+    // The right edge of column 1 ("序列", 50 px) and the row lines down the page.
+    auto gridAt = [&](int x, int y) { return list.viewport()->grab().toImage().pixelColor(x, y) == grid; };
+    EXPECT_TRUE(gridAt(49, 300));
+    EXPECT_TRUE(gridAt(10, 18 * 3 - 1));   // an empty list: rows 18 px apart
+    EXPECT_FALSE(gridAt(10, 18 * 3 + 4));
+
+    Load({Rec(1, "A", 1)});
+    Post(UM_SHOW_ALL);
+    const int h = list.rowHeight(0);
+    EXPECT_EQ(h, CMyListCtrl::kRowHeight);
+    EXPECT_TRUE(gridAt(49, 300));
+    EXPECT_TRUE(gridAt(10, h * 5 - 1));    // four rows below the only one
+    EXPECT_FALSE(gridAt(10, h * 5 + 4));
+}
+
+TEST(OwnerDataModel, StaysConsistentThroughCountChanges)
+{
+    std::vector<std::string> rows = {"a", "b"};
+    OwnerDataModel model(kCheckColumns, [&](int row, int sub) {
+        return static_cast<std::size_t>(row) < rows.size() && sub == 3 ? rows[static_cast<std::size_t>(row)] : std::string();
+    });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (int count : {2, 0, 5, 1, -3, 2}) {
+        model.SetItemCount(count);
+        EXPECT_EQ(model.rowCount(), std::max(count, 0));
+        EXPECT_EQ(model.columnCount(), 6);
+    }
+    EXPECT_EQ(model.data(model.index(1, 3)).toString(), "b");
+    EXPECT_EQ(model.CellText(1, 3), "b");
+    EXPECT_EQ(model.CellText(2, 3), "");  // beyond the count
+    EXPECT_EQ(model.CellText(0, 6), "");  // beyond the columns
+    model.SetItemCount(4);
+    EXPECT_EQ(model.data(model.index(3, 3)).toString(), "");  // the count runs ahead of the rows
+}
