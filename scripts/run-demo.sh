@@ -18,3 +18,10 @@ echo "Demo database: $demo/price.mdb"
 if [ -x "$root/build/cli/quorvel-cli" ]; then
   "$root/build/cli/quorvel-cli" info
 fi
+
+# The window reads price.mdb from the current directory, which is the demo folder here.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): the Quorvel window cannot be shown here."
+  exit 0
+fi
+exec "$root/build/app/quorvel"
