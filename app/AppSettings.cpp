@@ -2,7 +2,7 @@
 
 #include <QSettings>
 
-namespace settings {
+namespace uisettings {
 namespace {
 
 QString Read(const char* key, const QString& fallback)
@@ -12,14 +12,6 @@ QString Read(const char* key, const QString& fallback)
 }
 
 }  // namespace
-
-std::string ServerBase()
-{
-    std::string base = Read("ServerBase", QStringLiteral("http://127.0.0.1:8080/")).toStdString();
-    if (base.empty() || base.back() != '/')
-        base += '/';
-    return base;
-}
 
 QString CopyrightNotice()
 {
@@ -31,4 +23,4 @@ QString ContactPhone()
     return Read("ContactPhone", QStringLiteral("400-820-1234"));
 }
 
-}  // namespace settings
+}  // namespace uisettings

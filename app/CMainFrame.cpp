@@ -135,7 +135,7 @@ void CMainFrame::paintEvent(QPaintEvent*)
     const int x = w / 2 - kFooterTextLeft;
     const int y = h - kFooterHeight + kFooterTextTop;
     painter.drawText(QRect(x, y, w, kFooterHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     settings::CopyrightNotice());
+                     uisettings::CopyrightNotice());
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)

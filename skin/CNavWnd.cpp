@@ -12,7 +12,7 @@
 CNavWnd::CNavWnd(CMainFrame* pFrame)
     : QWidget(pFrame),
       m_stcUpdateDate(QStringLiteral("价格更新日期：2012-12-01"), this),
-      m_stcContact(QStringLiteral("价格如有疑问，请来电咨询：") + settings::ContactPhone(), this),
+      m_stcContact(QStringLiteral("价格如有疑问，请来电咨询：") + uisettings::ContactPhone(), this),
       m_stcAbout(QStringLiteral("关于Ostrel"), this),
       m_stcContactUs(QStringLiteral("联系我们"), this),
       m_stcManual(QStringLiteral("软件使用说明"), this),
