@@ -1,0 +1,61 @@
+#include "update/UpdateWorkers.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "tests/update/TestHttpServer.h"
+#include "update/VersionCheck.h"
+
+TEST(UpdateWorkersTest, OneDownloadAtATime)
+{
+    UpdateWorkers workers;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    int runs = 0;
+    auto work = [&](const std::atomic<bool>&) {
+        std::unique_lock lock(mutex);
+        ++runs;
+        changed.wait(lock, [&] { return release; });
+    };
+    ASSERT_TRUE(workers.StartDownload(work));
+    EXPECT_TRUE(workers.DownloadRunning());
+    EXPECT_FALSE(workers.StartDownload(work));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    while (workers.DownloadRunning())
+        std::this_thread::yield();
+    EXPECT_TRUE(workers.StartDownload(work));
+    workers.StopAll();
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(workers.StartDownload(work));
+    EXPECT_FALSE(workers.StartCheck(work));
+}
+
+TEST(UpdateWorkersTest, ClosingEndsAStalledCheckAndWaitsForIt)
+{
+    TestHttpServer server;
+    server.Server().Post("/vexora/GetNewVerAccessDB", [&](const httplib::Request&, httplib::Response& res) {
+        server.WaitForRelease();
+        res.set_content("20130501&9.9", "text/plain");
+    });
+    std::atomic<bool> started{false};
+    VersionCheckResult result;
+    result.bAnswered = true;
+    UpdateWorkers workers;
+    ASSERT_TRUE(workers.StartCheck([&](const std::atomic<bool>& stop) {
+        VersionCheckOptions options;
+        options.strUrl = server.Url("/vexora/GetNewVerAccessDB");
+        options.pCancel = &stop;
+        started = true;
+        result = RequestVersionReply(options);
+    }));
+    while (!started)
+        std::this_thread::yield();
+    workers.StopAll();  // returns once the check has ended, long before its 30 s limit
+    EXPECT_FALSE(result.bAnswered);
+}
