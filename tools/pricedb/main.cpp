@@ -1,6 +1,7 @@
 // quorvel-pricedb: writes price databases (Access 2000 .mdb files) from CSV, or generates a
 // realistic demo catalogue. Tests make their fixtures with it, so its command line is stable.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tools/pricedb/CsvImport.h"
+#include "tools/pricedb/DemoCatalogue.h"
 #include "tools/pricedb/JetDatabaseWriter.h"
 #include "tools/pricedb/PriceDbSchema.h"
 
@@ -117,6 +119,46 @@ int Build(const std::string& out, const std::vector<std::string>& args)
     return EXIT_SUCCESS;
 }
 
+// A whole decimal number within [min, max].
+template <class T>
+bool ParseCount(const std::string& text, T min, T max, T& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19)
+        return false;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (v < static_cast<unsigned long long>(min) || v > static_cast<unsigned long long>(max))
+        return false;
+    value = static_cast<T>(v);
+    return true;
+}
+
+int Demo(const std::string& out, const std::vector<std::string>& args)
+{
+    std::map<std::string, std::string> options;
+    std::string error;
+    if (!ParseOptions(args, {"--products", "--seed", "--date"}, options, error))
+        return UsageError(error);
+    DemoOptions demo;
+    if (auto it = options.find("--products");
+        it != options.end() && !ParseCount<std::int32_t>(it->second, 0, kMaxDemoProducts, demo.products))
+        return UsageError("--products takes a whole number from 0 to " + std::to_string(kMaxDemoProducts));
+    if (auto it = options.find("--seed");
+        it != options.end() && !ParseCount<std::uint64_t>(it->second, 0, UINT64_MAX, demo.seed))
+        return UsageError("--seed takes a whole number from 0 to " + std::to_string(UINT64_MAX));
+    if (auto it = options.find("--date"); it != options.end()) {
+        int y, m, d;
+        if (!ParseIsoDate(it->second, y, m, d))
+            return UsageError("--date takes a date written YYYY-MM-DD");
+        demo.date = it->second;
+    }
+    const DemoCatalogue catalogue = GenerateDemoCatalogue(demo);
+    if (!WriteCatalogueDatabase(out, catalogue, demo.date, &error))
+        return Failure(out + ": " + error);
+    std::printf("%s: tNewPrice %zu rows, tHisPrice %zu rows, tText %zu rows\n", out.c_str(), catalogue.current.size(),
+                catalogue.previous.size(), catalogue.texts.size());
+    return EXIT_SUCCESS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -135,5 +177,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> rest(args.begin() + 2, args.end());
     if (command == "build")
         return Build(out, rest);
+    if (command == "demo")
+        return Demo(out, rest);
     return UsageError("unknown command " + command);
 }
