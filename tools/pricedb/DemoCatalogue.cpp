@@ -429,13 +429,13 @@ float ListPrice(double yuan)
 
 class ProductMaker {
 public:
-    explicit ProductMaker(Random& r) : m_r(r) {}
+    ProductMaker(Random& r, std::size_t expected) : m_r(r) { m_used.reserve(expected); }
 
     // A product of the given category whose model no earlier product has.
     ProductRow Make(int category)
     {
         Product p;
-        for (int tries = 0; tries < 6; ++tries) {
+        for (int tries = 0; tries < 3; ++tries) {
             p = kCategories[category].make(m_r);
             if (m_r.Chance(0.04))
                 p.model = FullWidth(p.model);
@@ -531,9 +531,9 @@ bool ParseIsoDate(std::string_view text, int& year, int& month, int& day)
 DemoCatalogue GenerateDemoCatalogue(const DemoOptions& options)
 {
     Random r(options.seed);
-    ProductMaker maker(r);
-    DemoCatalogue cat;
     const std::int32_t count = std::clamp(options.products, 0, kMaxDemoProducts);
+    ProductMaker maker(r, static_cast<std::size_t>(count) + static_cast<std::size_t>(count) / 20);
+    DemoCatalogue cat;
 
     // A list is grouped by product family.
     std::vector<int> categories(static_cast<std::size_t>(count));
