@@ -106,7 +106,8 @@ TEST(JetWriter, RowsKeepTheirOrderAcrossPagesOfEveryFill)
         std::array<JetCell, 7> cells;
         for (auto& c : cells)
             c = JetCell::Text(full);
-        cells[static_cast<std::size_t>(i)] = JetCell::Text(std::to_string(i));
+        const std::string marker = std::to_string(i);
+        cells[static_cast<std::size_t>(i)] = JetCell::Text(marker);
         ASSERT_TRUE(wide->AddRow(cells, &error)) << error;
     }
     EXPECT_EQ(wide->pageCount(), 3u);
@@ -242,8 +243,10 @@ TEST(JetWriter, SameContentGivesTheSameBytes)
         db.SetCreationDate(year, 6, 1);
         std::string error;
         JetTable* t = db.AddTable("t", {{"s", JetType::Text, 20}, {"f", JetType::Single}}, &error);
-        for (int i = 0; i < 600; ++i)
-            t->AddRow(std::array{JetCell::Text("型号" + std::to_string(i)), JetCell::Single(i * 0.25f)}, &error);
+        for (int i = 0; i < 600; ++i) {
+            const std::string model = "型号" + std::to_string(i);
+            t->AddRow(std::array{JetCell::Text(model), JetCell::Single(i * 0.25f)}, &error);
+        }
         return Bytes(db);
     };
     const auto a = build(2026);

@@ -130,8 +130,15 @@ TEST(PriceDbDemo, BadOptionsAreUsageErrors)
 {
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
-        {"--products", "-1"},   {"--products", "12x"},   {"--products", "5000001"}, {"--seed", "x"},
-        {"--seed", "-3"},       {"--date", "2026-02-30"}, {"--date", "2026-1-1"},    {"--date", "01.12.2026"},
+        {"--products", "-1"},
+        {"--products", "12x"},
+        {"--products", "5000001"},
+        {"--seed", "x"},
+        {"--seed", "-3"},
+        {"--seed", "18446744073709551616"},
+        {"--date", "2026-02-30"},
+        {"--date", "2026-1-1"},
+        {"--date", "01.12.2026"},
         {"--count", "3"},
     };
     for (const auto& extra : cases) {
@@ -141,6 +148,9 @@ TEST(PriceDbDemo, BadOptionsAreUsageErrors)
         EXPECT_EQ(run.exitCode, 2) << extra[0] << " " << extra[1];
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-    EXPECT_EQ(RunPriceDb({"demo", dir.File("leap.mdb"), "--products", "0", "--date", "2028-02-29"}).exitCode, 0);
+    EXPECT_EQ(RunPriceDb({"demo", dir.File("leap.mdb"), "--products", "0", "--date", "2028-02-29", "--seed",
+                          "18446744073709551615"})
+                  .exitCode,
+              0);
     EXPECT_TRUE(ReadMdbTable(dir.File("leap.mdb"), "tNewPrice").rows.empty());
 }

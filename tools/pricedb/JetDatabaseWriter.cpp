@@ -1,6 +1,8 @@
 #include "tools/pricedb/JetDatabaseWriter.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "tools/pricedb/AtomicFile.h"

@@ -43,6 +43,9 @@ public:
     static JetCell Single(float v) { JetCell c(Kind::Single); c.m_single = v; return c; }
     static JetCell Double(double v) { JetCell c(Kind::Double); c.m_double = v; return c; }
     static JetCell Text(std::string_view utf8) { JetCell c(Kind::Text); c.m_text = utf8; return c; }
+    static JetCell Text(const char* utf8) { return Text(std::string_view(utf8)); }
+    // A cell only points at its text: a temporary string could be gone before the row is added.
+    static JetCell Text(std::string&&) = delete;
 
     Kind kind() const { return m_kind; }
     std::int32_t intValue() const { return m_int; }

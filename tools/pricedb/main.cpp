@@ -1,6 +1,7 @@
 // quorvel-pricedb: writes price databases (Access 2000 .mdb files) from CSV, or generates a
 // realistic demo catalogue. Tests make their fixtures with it, so its command line is stable.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -123,10 +124,11 @@ int Build(const std::string& out, const std::vector<std::string>& args)
 template <class T>
 bool ParseCount(const std::string& text, T min, T max, T& value)
 {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19)
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
+    errno = 0;
     const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (v < static_cast<unsigned long long>(min) || v > static_cast<unsigned long long>(max))
+    if (errno == ERANGE || v < static_cast<unsigned long long>(min) || v > static_cast<unsigned long long>(max))
         return false;
     value = static_cast<T>(v);
     return true;
