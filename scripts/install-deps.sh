@@ -13,7 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libcpp-httplib-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-xlrd python3-openpyxl
+  python3 python3-xlrd python3-openpyxl python3-xlwt python3-olefile
   # fonts for the window
   fonts-arphic-uming fontconfig
   # locale for the tests

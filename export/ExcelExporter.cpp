@@ -1,0 +1,86 @@
+#include "export/ExcelExporter.h"
+
+#include "export/ExportMessages.h"
+#include "export/FileReplace.h"
+#include "export/WorkbookDocument.h"
+#include "platform/CodePage.h"
+
+#include <new>
+
+namespace {
+
+constexpr std::size_t kColumns = 6;
+const char* const kHeader[kColumns] = {"序列", "产品名称", "型号规格", "单位", "装箱数", "单价"};
+
+}  // namespace
+
+ExcelExporter::ExcelExporter() = default;
+ExcelExporter::~ExcelExporter() = default;
+
+void ExcelExporter::Reset()
+{
+    m_book.reset();
+    m_sheet = {};
+    m_nRow = 0;
+}
+
+bool ExcelExporter::OpenWorkbook(const std::string& strPath)
+{
+    Reset();  // whatever an earlier export left behind
+    m_strError.clear();
+    try {
+        m_book = workbook::OpenWorkbookDocument(strPath, kSheetName, m_strError);
+        if (!m_book)
+            return false;
+        m_sheet.sheetName = kSheetName;
+        m_sheet.columns = kColumns;
+        for (const char* title : kHeader)
+            m_sheet.cells.push_back(workbook::SheetCell::MakeText(title));
+        m_nRow = 1;
+        return true;
+    } catch (const std::bad_alloc&) {
+        Reset();
+        m_strError = kEngineFailureText;
+        return false;
+    }
+}
+
+void ExcelExporter::WriteRow(const PriceRecord& row)
+{
+    if (!m_book)
+        return;
+    ++m_nRow;
+    using workbook::SheetCell;
+    m_sheet.cells.push_back(SheetCell::MakeNumber(row.nSeq));
+    m_sheet.cells.push_back(SheetCell::MakeText(codepage::GbkToUtf8(row.strName)));
+    m_sheet.cells.push_back(SheetCell::MakeText(codepage::GbkToUtf8(row.strModel)));
+    m_sheet.cells.push_back(SheetCell::MakeText(codepage::GbkToUtf8(row.strUnit)));
+    m_sheet.cells.push_back(SheetCell::MakeNumber(row.nPackQty));
+    // The single-precision price widened exactly: the cell holds the float's own value.
+    m_sheet.cells.push_back(SheetCell::MakeNumber(static_cast<double>(row.fPrice)));
+}
+
+bool ExcelExporter::SaveAndClose(const std::string& strPath)
+{
+    m_strError.clear();
+    bool ok = false;
+    try {
+        if (!m_book) {
+            m_strError = "没有正在进行的导出。";
+        } else if (m_sheet.Rows() > m_book->MaxRows()) {
+            m_strError = workbook::msg::TooManyRows(m_sheet.Rows(), m_book->MaxRows(), m_book->IsLegacyFormat());
+        } else {
+            std::string bytes, reason;
+            if (m_book->Render(m_sheet, bytes, m_strError)) {
+                ok = workbook::ReplaceFileContents(strPath, bytes, reason);
+                if (!ok)
+                    m_strError = workbook::msg::CannotSave(strPath, reason);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        m_strError = workbook::msg::CannotSave(strPath, "内存不足");
+        ok = false;
+    }
+    Reset();
+    return ok;
+}

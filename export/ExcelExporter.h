@@ -1,0 +1,60 @@
+#pragma once
+// Writes the search list into the sheet "最新价格" of a workbook the user names, in the three
+// steps the window drives: OpenWorkbook, WriteRow per list row, SaveAndClose.
+//
+// The workbook is our own engine's business, no office program is involved: a missing file
+// becomes a new workbook (Office Open XML when the name ends in ".xlsx", else Excel 97-2003),
+// an existing workbook is updated in place whatever its name, and a file that is no workbook
+// is replaced. Only A1:F(N+1) of the sheet is written; the header row, then one row per list
+// row. Nothing is written to disk before SaveAndClose, and then through a temporary file that
+// replaces the target only once complete: a failed export leaves the target as it was.
+//
+// The core never talks to the user: a failed step answers false and GetLastError() holds the
+// text to show. After any failure, and after SaveAndClose, the exporter is idle again.
+
+#include "catalogue/PriceRecord.h"
+#include "export/SheetPatch.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace workbook {
+class WorkbookDocument;
+}
+
+class ExcelExporter {
+public:
+    static constexpr const char* kSheetName = "最新价格";
+    // Shown when the workbook engine itself cannot start (it runs out of memory).
+    static constexpr const char* kEngineFailureText = "can not create excel server";
+
+    ExcelExporter();
+    ~ExcelExporter();
+    ExcelExporter(const ExcelExporter&) = delete;
+    ExcelExporter& operator=(const ExcelExporter&) = delete;
+
+    // Prepares the workbook at strPath (UTF-8 path) and the header row. False when the file
+    // cannot be exported into: unreadable, encrypted, protected, damaged, or a format we
+    // cannot update; the target is then untouched.
+    bool OpenWorkbook(const std::string& strPath);
+
+    // Writes one export row as the next sheet row. Texts are GBK. Ignored when no export is
+    // open.
+    void WriteRow(const PriceRecord& row);
+
+    // Saves the workbook under strPath and ends the export, whether or not the save worked.
+    bool SaveAndClose(const std::string& strPath);
+
+    const std::string& GetLastError() const { return m_strError; }
+
+    // Number of the last sheet row written; 0 when no export is running.
+    std::int32_t m_nRow = 0;
+
+private:
+    void Reset();
+
+    std::unique_ptr<workbook::WorkbookDocument> m_book;
+    workbook::SheetPatch m_sheet;  // header and rows written so far
+    std::string m_strError;
+};

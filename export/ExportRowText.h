@@ -1,0 +1,27 @@
+#pragma once
+// The export takes what the search list shows: each cell's displayed text, read into a
+// 100-byte buffer, then parsed back for the two number columns. These helpers do the parsing
+// (for the window's OnExport) and the whole round trip (for callers that have the records).
+
+#include "catalogue/PriceRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Longest text a list cell hands out: the 100-byte buffer less its terminating zero.
+inline constexpr std::size_t kExportCellTextBytes = 99;
+
+// Packing quantity from its displayed text: optional leading white space and sign, then
+// decimal digits up to the first other character; 0 when there are none. Values beyond the
+// 32-bit range stop at its ends.
+std::int32_t ParsePackQtyText(const char* text);
+
+// Price from its displayed text: the standard decimal conversion (always with '.' as the
+// decimal point, whatever the locale), 0 when the text does not start with a number, then
+// narrowed to single precision.
+float ParsePriceText(const char* text);
+
+// The export row the list would hand over for rec shown at position (counted from 1): the
+// texts as displayed (cut to 99 bytes on a character boundary), the packing quantity and the
+// price parsed back from their "%d" and "%.02f" texts.
+PriceRecord ExportRowFromRecord(const PriceRecord& rec, std::int32_t position);

@@ -1,0 +1,447 @@
+#include "export/XlsxDocument.h"
+
+#include "export/ExportMessages.h"
+#include "export/Utf.h"
+#include "export/XlsxParts.h"
+#include "export/XlsxSheetEditor.h"
+#include "export/XmlPart.h"
+#include "export/XmlText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace workbook {
+
+using namespace xlsx;
+
+namespace {
+
+bool EndsWith(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+bool IsSpreadsheetType(std::string_view ct)
+{
+    return ct == "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml" ||
+           ct == "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml" ||
+           ct == "application/vnd.ms-excel.sheet.macroEnabled.main+xml" ||
+           ct == "application/vnd.ms-excel.template.macroEnabled.main+xml" ||
+           ct == "application/vnd.ms-excel.addin.macroEnabled.main+xml";
+}
+
+struct Relationship {
+    std::string id, type, target;
+    bool external = false;
+};
+
+std::vector<Relationship> ReadRelationships(const pugi::xml_document& doc)
+{
+    std::vector<Relationship> out;
+    for (pugi::xml_node n : doc.document_element().children()) {
+        if (n.type() != pugi::node_element || xml::LocalName(n) != "Relationship")
+            continue;
+        out.push_back({n.attribute("Id").value(), n.attribute("Type").value(), n.attribute("Target").value(),
+                       std::string_view(n.attribute("TargetMode").value()) == "External"});
+    }
+    return out;
+}
+
+const Relationship* FindByType(const std::vector<Relationship>& rels, std::string_view suffix)
+{
+    for (const Relationship& r : rels)
+        if (!r.external && EndsWith(r.type, suffix))
+            return &r;
+    return nullptr;
+}
+
+bool SameUtf8SheetName(std::string_view a, std::string_view b)
+{
+    return SameSheetName(Utf8ToUtf16(a), Utf8ToUtf16(b));
+}
+
+const std::vector<std::string_view> kWorkbookSequence = {
+    "fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews", "sheets", "functionGroups",
+    "externalReferences", "definedNames", "calcPr", "oleSize", "customWorkbookViews", "pivotCaches", "smartTagPr",
+    "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"};
+
+}  // namespace
+
+std::unique_ptr<XlsxDocument> XlsxDocument::CreateNew(const std::string& path)
+{
+    std::unique_ptr<XlsxDocument> doc(new XlsxDocument());
+    doc->m_path = path;
+    return doc;
+}
+
+ZipMember* XlsxDocument::Member(std::string_view name)
+{
+    for (ZipMember& m : m_members)
+        if (xml::SamePartName(m.name, name))
+            return &m;
+    return nullptr;
+}
+
+bool XlsxDocument::ParseMember(std::string_view name, Doc& doc)
+{
+    ZipMember* m = Member(name);
+    if (m == nullptr)
+        return false;
+    doc = std::make_unique<pugi::xml_document>();
+    return xml::ParsePart(m->data, *doc);
+}
+
+std::unique_ptr<XlsxDocument> XlsxDocument::Load(std::vector<ZipMember> members, const std::string& path,
+                                                 const std::string& sheetName, bool& notWorkbook, std::string& error)
+{
+    notWorkbook = false;
+    std::unique_ptr<XlsxDocument> doc(new XlsxDocument());
+    doc->m_isNew = false;
+    doc->m_path = path;
+    doc->m_members = std::move(members);
+
+    // A package names its main part in _rels/.rels and gives its content type in
+    // [Content_Types].xml; without them this is some other zip file.
+    Doc rootRels;
+    if (!doc->ParseMember("[Content_Types].xml", doc->m_contentTypes) || !doc->ParseMember("_rels/.rels", rootRels)) {
+        notWorkbook = true;
+        return nullptr;
+    }
+    doc->m_contentTypesPart = doc->Member("[Content_Types].xml")->name;
+    const std::vector<Relationship> top = ReadRelationships(*rootRels);
+    const Relationship* main = FindByType(top, "/officeDocument");
+    if (main == nullptr) {
+        notWorkbook = true;
+        return nullptr;
+    }
+    doc->m_workbookPart = xml::ResolveTarget("", main->target);
+    if (const Relationship* app = FindByType(top, "/extended-properties"))
+        doc->m_appPart = xml::ResolveTarget("", app->target);
+
+    std::string contentType;
+    const std::string partName = "/" + doc->m_workbookPart;
+    const std::string ext = doc->m_workbookPart.substr(doc->m_workbookPart.find_last_of('.') + 1);
+    for (pugi::xml_node n : doc->m_contentTypes->document_element().children()) {
+        if (xml::LocalName(n) == "Override" && xml::SamePartName(n.attribute("PartName").value(), partName))
+            contentType = n.attribute("ContentType").value();
+    }
+    if (contentType.empty())
+        for (pugi::xml_node n : doc->m_contentTypes->document_element().children())
+            if (xml::LocalName(n) == "Default" && xml::SamePartName(n.attribute("Extension").value(), ext))
+                contentType = n.attribute("ContentType").value();
+    if (contentType == "application/vnd.ms-excel.sheet.binary.macroEnabled.main") {
+        error = msg::Unsupported(path, "这是 Excel 二进制工作簿（.xlsb）");
+        return nullptr;
+    }
+    if (!IsSpreadsheetType(contentType)) {
+        notWorkbook = true;
+        return nullptr;
+    }
+
+    if (!doc->ParseMember(doc->m_workbookPart, doc->m_workbook)) {
+        error = msg::Damaged(path, "xl/workbook.xml");
+        return nullptr;
+    }
+    pugi::xml_node wb = doc->m_workbook->document_element();
+    const std::string ns = xml::NamespaceOf(wb);
+    if (ns == kStrictMainNs) {
+        error = msg::Unsupported(path, "这是 Strict Open XML 格式的工作簿");
+        return nullptr;
+    }
+    if (ns != kMainNs || xml::LocalName(wb) != "workbook") {
+        error = msg::Damaged(path, "xl/workbook.xml");
+        return nullptr;
+    }
+    if (!xml::FindPrefixFor(wb, kRelNs, doc->m_relPrefix))
+        doc->m_relPrefix.clear();
+    doc->m_workbookRelsPart = xml::RelsPartOf(doc->m_workbookPart);
+    if (!doc->ParseMember(doc->m_workbookRelsPart, doc->m_workbookRels)) {
+        error = msg::Damaged(path, doc->m_workbookRelsPart);
+        return nullptr;
+    }
+    doc->m_workbookRelsPart = doc->Member(doc->m_workbookRelsPart)->name;
+    const std::vector<Relationship> rels = ReadRelationships(*doc->m_workbookRels);
+    const std::string dir = xml::DirectoryOf(doc->m_workbookPart);
+
+    const std::string p = xml::PrefixOf(wb);
+    const std::string sheetsName = p + "sheets", sheetName1 = p + "sheet";
+    for (pugi::xml_node s : wb.child(sheetsName.c_str()).children(sheetName1.c_str())) {
+        if (!SameUtf8SheetName(s.attribute("name").value(), sheetName))
+            continue;
+        // Writers declare the relationships prefix on the root or on each <sheet>.
+        std::string relPrefix;
+        const std::string id =
+            xml::FindPrefixFor(s, kRelNs, relPrefix) ? s.attribute((relPrefix + "id").c_str()).value() : "";
+        auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == id; });
+        if (rel == rels.end() || !EndsWith(rel->type, "/worksheet")) {
+            error = msg::NotAWorksheet(path, sheetName);
+            return nullptr;
+        }
+        doc->m_targetPart = xml::ResolveTarget(dir, rel->target);
+        if (!doc->ParseMember(doc->m_targetPart, doc->m_sheet)) {
+            error = msg::Damaged(path, doc->m_targetPart);
+            return nullptr;
+        }
+        doc->m_targetPart = doc->Member(doc->m_targetPart)->name;
+        if (SheetIsProtected(*doc->m_sheet)) {
+            error = msg::SheetProtected(path, sheetName);
+            return nullptr;
+        }
+        break;
+    }
+    if (doc->m_targetPart.empty() && xml::IsTrue(wb.child((p + "workbookProtection").c_str()).attribute("lockStructure"))) {
+        error = msg::StructureProtected(path, sheetName);
+        return nullptr;
+    }
+
+    if (const Relationship* r = FindByType(rels, "/sharedStrings")) {
+        if (ZipMember* m = doc->Member(xml::ResolveTarget(dir, r->target)))
+            doc->m_sharedStringsPart = m->name;
+    }
+    if (const Relationship* r = FindByType(rels, "/calcChain"))
+        doc->m_calcChainPart = xml::ResolveTarget(dir, r->target);
+    if (const Relationship* r = FindByType(rels, "/styles")) {
+        Doc styles;
+        if (doc->ParseMember(xml::ResolveTarget(dir, r->target), styles)) {
+            pugi::xml_node root = styles->document_element();
+            pugi::xml_node xfs = root.child((xml::PrefixOf(root) + "cellXfs").c_str());
+            long n = 0;
+            for (pugi::xml_node x : xfs.children())
+                if (x.type() == pugi::node_element)
+                    ++n;
+            doc->m_cellXfCount = n;
+        }
+    }
+    return doc;
+}
+
+bool XlsxDocument::Render(const SheetPatch& patch, std::string& out, std::string& error)
+{
+    if (!m_isNew)
+        return RenderUpdate(patch, out, error);
+    std::vector<ZipMember> members;
+    for (Part& part : NewWorkbookParts(patch))
+        members.push_back({std::move(part.name), std::move(part.data)});
+    std::string detail;
+    if (!WriteZip(members, out, detail)) {
+        error = msg::BuildFailed(m_path, detail);
+        return false;
+    }
+    return true;
+}
+
+std::string XlsxDocument::UnusedPartName(const std::string& dir, const std::string& stem) const
+{
+    for (int n = stem == "sheet" ? 1 : 0;; ++n) {
+        std::string name = dir + stem + (n == 0 ? "" : std::to_string(n)) + ".xml";
+        bool used = std::any_of(m_members.begin(), m_members.end(),
+                                [&](const ZipMember& m) { return xml::SamePartName(m.name, name); });
+        if (!used)
+            return name;
+    }
+}
+
+bool XlsxDocument::RenderUpdate(const SheetPatch& patch, std::string& out, std::string& error)
+{
+    const std::string dir = xml::DirectoryOf(m_workbookPart);
+
+    // Shared strings: equal plain texts are shared, new ones appended.
+    Doc sst;
+    if (!m_sharedStringsPart.empty()) {
+        if (!ParseMember(m_sharedStringsPart, sst)) {
+            error = msg::Damaged(m_path, m_sharedStringsPart);
+            return false;
+        }
+    } else {
+        sst = std::make_unique<pugi::xml_document>();
+        std::string empty = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"";
+        empty += kMainNs;
+        empty += "\"/>";
+        xml::ParsePart(empty, *sst);
+    }
+    pugi::xml_node sstRoot = sst->document_element();
+    const std::string sp = xml::PrefixOf(sstRoot);
+    const std::string siName = sp + "si", tName = sp + "t";
+    std::unordered_map<std::string, std::uint32_t> plain;
+    std::uint32_t count = 0;
+    for (pugi::xml_node si = sstRoot.child(siName.c_str()); si; si = si.next_sibling(siName.c_str()), ++count) {
+        pugi::xml_node only;
+        int elements = 0;
+        for (pugi::xml_node c : si.children())
+            if (c.type() == pugi::node_element) {
+                only = c;
+                ++elements;
+            }
+        if (elements == 1 && tName == only.name())
+            plain.try_emplace(only.text().get(), count);
+    }
+    AddString addString = [&](const std::string& text) {
+        auto [it, added] = plain.try_emplace(text, count);
+        if (added) {
+            pugi::xml_node t = sstRoot.append_child(siName.c_str()).append_child(tName.c_str());
+            if (xml::NeedsPreserve(text))
+                t.append_attribute("xml:space").set_value("preserve");
+            t.text().set(text.c_str());
+            ++count;
+        }
+        return it->second;
+    };
+
+    std::string sheetXml;
+    if (m_sheet) {
+        if (!WritePatchIntoSheet(*m_sheet, patch, addString, m_cellXfCount, error))
+            return false;
+        sheetXml = xml::SavePart(*m_sheet);
+    } else {
+        sheetXml = NewSheetXml(patch, addString, false);
+    }
+    // The total of references is optional and would need every sheet counted; the number of
+    // entries is exact.
+    sstRoot.remove_attribute("count");
+    if (!sstRoot.attribute("uniqueCount"))
+        sstRoot.append_attribute("uniqueCount");
+    sstRoot.attribute("uniqueCount").set_value(count);
+
+    pugi::xml_node relsRoot = m_workbookRels->document_element();
+    const std::string relName = xml::PrefixOf(relsRoot) + "Relationship";
+    auto addRelationship = [&](std::string_view type, const std::string& part) {
+        std::set<std::string> ids;
+        for (pugi::xml_node r : relsRoot.children(relName.c_str()))
+            ids.insert(r.attribute("Id").value());
+        std::string id;
+        for (std::size_t n = ids.size() + 1;; ++n) {
+            id = "rId" + std::to_string(n);
+            if (!ids.contains(id))
+                break;
+        }
+        pugi::xml_node r = relsRoot.append_child(relName.c_str());
+        r.append_attribute("Id").set_value(id.c_str());
+        r.append_attribute("Type").set_value((std::string(kRelNs) + "/" + std::string(type)).c_str());
+        r.append_attribute("Target").set_value(part.substr(dir.size()).c_str());
+        return id;
+    };
+    pugi::xml_node typesRoot = m_contentTypes->document_element();
+    const std::string overrideName = xml::PrefixOf(typesRoot) + "Override";
+    auto addOverride = [&](const std::string& part, std::string_view type) {
+        pugi::xml_node o = typesRoot.append_child(overrideName.c_str());
+        o.append_attribute("PartName").set_value(("/" + part).c_str());
+        o.append_attribute("ContentType").set_value(std::string(type).c_str());
+    };
+
+    std::map<std::string, std::string> replaced;
+    std::vector<ZipMember> added;
+    std::set<std::string> removed;
+
+    if (m_sharedStringsPart.empty()) {
+        const std::string part = UnusedPartName(dir, "sharedStrings");
+        addRelationship("sharedStrings", part);
+        addOverride(part, kSharedStringsType);
+        added.push_back({part, xml::SavePart(*sst)});
+    } else {
+        replaced[m_sharedStringsPart] = xml::SavePart(*sst);
+    }
+
+    pugi::xml_node wb = m_workbook->document_element();
+    const std::string p = xml::PrefixOf(wb);
+    if (m_sheet) {
+        replaced[m_targetPart] = std::move(sheetXml);
+    } else {
+        // A new sheet goes after the others, with a part name, relationship id and sheet id of
+        // its own; it is not the selected one.
+        const std::string part = UnusedPartName(dir + "worksheets/", "sheet");
+        const std::string id = addRelationship("worksheet", part);
+        addOverride(part, kWorksheetType);
+        added.push_back({part, std::move(sheetXml)});
+        pugi::xml_node sheets = wb.child((p + "sheets").c_str());
+        if (!sheets)
+            sheets = xml::InsertInSequence(wb, p, "sheets", kWorkbookSequence);
+        unsigned long maxId = 0;
+        const std::string sheetElement = p + "sheet";
+        for (pugi::xml_node s : sheets.children(sheetElement.c_str())) {
+            std::string_view v = s.attribute("sheetId").value();
+            unsigned long n = 0;
+            std::from_chars(v.data(), v.data() + v.size(), n);
+            maxId = std::max(maxId, n);
+        }
+        if (m_relPrefix.empty()) {
+            m_relPrefix = "r:";
+            wb.append_attribute("xmlns:r").set_value(std::string(kRelNs).c_str());
+        }
+        pugi::xml_node s = sheets.append_child((p + "sheet").c_str());
+        s.append_attribute("name").set_value(patch.sheetName.c_str());
+        s.append_attribute("sheetId").set_value(maxId + 1);
+        s.append_attribute((m_relPrefix + "id").c_str()).set_value(id.c_str());
+
+        // The document properties list the sheet names with their count; both lists are
+        // optional, and dropping them is better than letting them disagree.
+        Doc app;
+        if (!m_appPart.empty() && ParseMember(m_appPart, app)) {
+            pugi::xml_node root = app->document_element();
+            for (const char* name : {"HeadingPairs", "TitlesOfParts"}) {
+                for (pugi::xml_node c = root.first_child(); c;) {
+                    pugi::xml_node next = c.next_sibling();
+                    if (c.type() == pugi::node_element && xml::LocalName(c) == name)
+                        root.remove_child(c);
+                    c = next;
+                }
+            }
+            replaced[Member(m_appPart)->name] = xml::SavePart(*app);
+        }
+    }
+
+    // The calculation chain lists formula cells; a cell that lost its formula makes Excel
+    // repair the file. Excel rebuilds the chain when it is missing.
+    if (!m_calcChainPart.empty()) {
+        if (ZipMember* m = Member(m_calcChainPart))
+            removed.insert(m->name);
+        for (pugi::xml_node r = relsRoot.first_child(); r;) {
+            pugi::xml_node next = r.next_sibling();
+            if (r.type() == pugi::node_element && EndsWith(r.attribute("Type").value(), "/calcChain"))
+                relsRoot.remove_child(r);
+            r = next;
+        }
+        for (pugi::xml_node o = typesRoot.first_child(); o;) {
+            pugi::xml_node next = o.next_sibling();
+            if (o.type() == pugi::node_element && xml::LocalName(o) == "Override" &&
+                xml::SamePartName(o.attribute("PartName").value(), "/" + m_calcChainPart))
+                typesRoot.remove_child(o);
+            o = next;
+        }
+    }
+
+    // Formulas elsewhere may use the cells just written: have them recalculated on opening.
+    pugi::xml_node calcPr = wb.child((p + "calcPr").c_str());
+    if (!calcPr)
+        calcPr = xml::InsertInSequence(wb, p, "calcPr", kWorkbookSequence);
+    if (!calcPr.attribute("fullCalcOnLoad"))
+        calcPr.append_attribute("fullCalcOnLoad");
+    calcPr.attribute("fullCalcOnLoad").set_value("1");
+
+    replaced[Member(m_workbookPart)->name] = xml::SavePart(*m_workbook);
+    replaced[m_workbookRelsPart] = xml::SavePart(*m_workbookRels);
+    replaced[m_contentTypesPart] = xml::SavePart(*m_contentTypes);
+
+    // [Content_Types].xml first, then the parts in their old order, then the new ones.
+    std::vector<ZipMember> members;
+    members.reserve(m_members.size() + added.size());
+    members.push_back({m_contentTypesPart, std::move(replaced[m_contentTypesPart])});
+    for (ZipMember& m : m_members) {
+        if (m.name == m_contentTypesPart || removed.contains(m.name))
+            continue;
+        auto it = replaced.find(m.name);
+        members.push_back({m.name, it != replaced.end() ? std::move(it->second) : std::move(m.data)});
+    }
+    for (ZipMember& m : added)
+        members.push_back(std::move(m));
+    std::string detail;
+    if (!WriteZip(members, out, detail)) {
+        error = msg::BuildFailed(m_path, detail);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace workbook
