@@ -1,0 +1,387 @@
+// Exports into existing workbooks made by other writers (xlwt, openpyxl, or record by record):
+// only A1:F(N+1) of the sheet "最新价格" changes, everything else stays.
+#include "WorkbookTool.h"
+
+#include "export/CompoundFile.h"
+#include "export/ExcelExporter.h"
+#include "export/ZipPackage.h"
+#include "platform/CodePage.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace exporttest;
+
+namespace {
+
+const QString kPrice = QString::fromUtf8("最新价格");
+const std::string kPriceUtf8 = "最新价格";
+
+QString Text(const QJsonObject& cell)
+{
+    return cell.contains("raw") ? cell["raw"].toString() : cell["v"].toString();
+}
+
+bool Export(const std::string& path, const std::vector<PriceRecord>& rows, std::string* error = nullptr)
+{
+    ExcelExporter exporter;
+    if (!exporter.OpenWorkbook(path)) {
+        if (error)
+            *error = exporter.GetLastError();
+        return false;
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        PriceRecord row = rows[k];
+        row.nSeq = static_cast<std::int32_t>(k + 1);
+        exporter.WriteRow(row);
+    }
+    bool ok = exporter.SaveAndClose(path);
+    if (!ok && error)
+        *error = exporter.GetLastError();
+    EXPECT_EQ(exporter.m_nRow, 0);
+    return ok;
+}
+
+// The new rows 2..n+1 hold the export; checks every column of them.
+void ExpectExportedRows(const QJsonObject& cells, const std::vector<PriceRecord>& rows)
+{
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const QString r = QString::number(k + 2);
+        EXPECT_EQ(cells["A" + r].toObject()["v"].toDouble(), double(k + 1)) << r.toStdString();
+        EXPECT_EQ(Text(cells["B" + r].toObject()), QString::fromStdString(codepage::GbkToUtf8(rows[k].strName)));
+        EXPECT_EQ(Text(cells["C" + r].toObject()), QString::fromStdString(codepage::GbkToUtf8(rows[k].strModel)));
+        EXPECT_EQ(cells["E" + r].toObject()["v"].toDouble(), double(rows[k].nPackQty));
+        EXPECT_EQ(cells["F" + r].toObject()["t"].toString(), "n");
+        EXPECT_EQ(cells["F" + r].toObject()["v"].toDouble(), static_cast<double>(rows[k].fPrice));
+    }
+}
+
+struct Format {
+    const char* ext;
+    const char* book;  // fixture maker for the plain workbook
+};
+
+class UpdateWorkbook : public ::testing::TestWithParam<Format> {
+protected:
+    // A fixture and a copy of it as it was.
+    std::string Fixture(const std::string& kind, const std::string& arg)
+    {
+        const std::string path = m_dir.Path(std::string("book") + GetParam().ext);
+        Make(kind, path, arg);
+        WriteBytes(m_dir.Path("original"), ReadBytes(path));
+        return path;
+    }
+    std::string Original() const { return m_dir.Path("original"); }
+    bool Legacy() const { return std::string(GetParam().ext) == ".xls"; }
+    ScratchDir m_dir;
+};
+
+TEST_P(UpdateWorkbook, LongerEarlierExportKeepsItsRowsBelow)
+{
+    const std::string path = Fixture(GetParam().book, "100");
+    auto rows = SampleRecords(10);
+    std::string error;
+    ASSERT_TRUE(Export(path, rows, &error)) << error;
+
+    QJsonObject book = Read(path);
+    EXPECT_EQ(SheetNames(book), (QStringList{QString::fromUtf8("客户"), kPrice, QString::fromUtf8("说明")}));
+    QJsonObject cells = SheetNamed(book, kPrice)["cells"].toObject();
+    EXPECT_EQ(Text(cells["A1"].toObject()), QString::fromUtf8("序列"));
+    ExpectExportedRows(cells, rows);
+    // Rows 12..101 are the earlier export's 11th to 100th rows; G and H stay everywhere.
+    for (int r : {12, 50, 101}) {
+        const QString n = QString::number(r);
+        EXPECT_EQ(cells["A" + n].toObject()["v"].toDouble(), r - 1.0) << r;
+        EXPECT_EQ(Text(cells["B" + n].toObject()), QString::fromUtf8("旧产品%1").arg(r - 1)) << r;
+        EXPECT_EQ(cells["F" + n].toObject()["v"].toDouble(), 1.5) << r;
+    }
+    for (int r : {2, 11, 12, 101}) {
+        EXPECT_EQ(Text(cells[QString("G%1").arg(r)].toObject()), QString::fromUtf8("备注%1").arg(r - 1)) << r;
+        EXPECT_EQ(cells[QString("H%1").arg(r)].toObject()["v"].toDouble(), (r - 1) * 100.0) << r;
+    }
+    EXPECT_FALSE(cells.contains("A102"));
+
+    // The other sheets, their styles and the formula that reads the price sheet are untouched.
+    QJsonObject cust = SheetNamed(book, QString::fromUtf8("客户"))["cells"].toObject();
+    EXPECT_TRUE(cust["A1"].toObject()["bold"].toBool());
+    EXPECT_TRUE(cust["A1"].toObject().contains("fill"));
+    if (!Legacy()) {
+        EXPECT_EQ(cust["B3"].toObject()["v"].toString(), QString::fromUtf8("='最新价格'!F2*2"));
+    }
+    EXPECT_EQ(DiffOutside(Original(), path, kPriceUtf8), std::vector<std::string>{});
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+}
+
+TEST_P(UpdateWorkbook, MissingSheetIsAddedAfterTheOthers)
+{
+    const std::string path = Fixture(GetParam().book, "-1");
+    auto rows = SampleRecords(5);
+    std::string error;
+    ASSERT_TRUE(Export(path, rows, &error)) << error;
+    QJsonObject book = Read(path);
+    EXPECT_EQ(SheetNames(book), (QStringList{QString::fromUtf8("客户"), QString::fromUtf8("说明"), kPrice}));
+    QJsonObject cells = SheetNamed(book, kPrice)["cells"].toObject();
+    EXPECT_EQ(cells.size(), 6 * 6);
+    ExpectExportedRows(cells, rows);
+    EXPECT_EQ(DiffOutside(Original(), path, kPriceUtf8), std::vector<std::string>{});
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+
+    // Once added, a second export finds the sheet instead of adding another.
+    WriteBytes(Original(), ReadBytes(path));
+    ASSERT_TRUE(Export(path, SampleRecords(2), &error)) << error;
+    EXPECT_EQ(SheetNames(Read(path)).size(), 3);
+    EXPECT_EQ(DiffOutside(Original(), path, kPriceUtf8), std::vector<std::string>{});
+}
+
+TEST_P(UpdateWorkbook, SharedFormulaLosingItsFirstCellMovesIntoTheOthers)
+{
+    // Column F (.xls) or E (.xlsx) of rows 2..31 holds one shared formula whose first cell the
+    // export overwrites; rows 12..31 keep it, each as its own formula.
+    const std::string path = Legacy() ? Fixture("xls-crafted", "shared") : Fixture("xlsx-shared", "30");
+    std::string error;
+    ASSERT_TRUE(Export(path, SampleRecords(10), &error)) << error;
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+    if (Legacy()) {
+        QJsonObject formulas = Tool({"formulas", path, kPriceUtf8}).toObject();
+        EXPECT_EQ(formulas.size(), 20);
+        for (int r = 12; r <= 31; ++r) {
+            QJsonArray f = formulas[QString("F%1").arg(r)].toArray();
+            // =E{r}*2 on its own: PtgRef (row r-1, column E, both relative), 2, multiply.
+            char want[64];
+            std::snprintf(want, sizeof want, "24%02x%02x04c01e020005", (r - 1) & 0xFF, (r - 1) >> 8);
+            EXPECT_FALSE(f[0].toBool()) << r;
+            EXPECT_EQ(f[1].toString().toStdString(), want) << r;
+        }
+        QJsonObject cells = SheetNamed(Read(path), kPrice)["cells"].toObject();
+        // The cells beside the export in the same row records stay: G4:H4 of a MULRK over C:H.
+        EXPECT_EQ(cells["G4"].toObject()["v"].toDouble(), 306.0);
+        EXPECT_EQ(cells["H4"].toObject()["v"].toDouble(), 307.0);
+        EXPECT_EQ(Text(cells["G31"].toObject()), QString::fromUtf8("备注30"));
+    } else {
+        QJsonObject cells = SheetNamed(Read(path), kPrice)["cells"].toObject();
+        for (int r = 12; r <= 31; ++r)
+            EXPECT_EQ(cells[QString("E%1").arg(r)].toObject()["v"].toString(), QString("=F%1*2").arg(r)) << r;
+        EXPECT_EQ(cells["E11"].toObject()["t"].toString(), "n");
+    }
+}
+
+TEST_P(UpdateWorkbook, ContentDecidesTheFormatNotTheName)
+{
+    // A workbook of the other format under this name is updated in its own format.
+    const bool legacy = Legacy();
+    const std::string other = m_dir.Path(legacy ? "x.xlsx" : "x.xls");
+    Make(legacy ? "xlsx-book" : "xls-book", other, "3");
+    const std::string path = m_dir.Path(std::string("renamed") + GetParam().ext);
+    WriteBytes(path, ReadBytes(other));
+    ASSERT_TRUE(Export(path, SampleRecords(1)));
+    QJsonObject book = Read(path);
+    EXPECT_EQ(book["format"].toString(), legacy ? "xlsx" : "xls");
+    EXPECT_EQ(SheetNames(book).size(), 3);
+    EXPECT_EQ(DiffOutside(other, path, kPriceUtf8), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UpdateWorkbook,
+                         ::testing::Values(Format{".xls", "xls-book"}, Format{".xlsx", "xlsx-book"}),
+                         [](const auto& info) { return std::string(info.param.ext + 1); });
+
+TEST(UpdateLegacyWorkbook, RichStringsAndTheirRunsSurviveAResplit)
+{
+    // 600 long strings with formatting runs and phonetic blocks over many CONTINUE records;
+    // the export adds its own and the table is split anew.
+    ScratchDir dir;
+    const std::string path = dir.Path("rich.xls");
+    Make("xls-rich-strings", path, "600");
+    const std::string before = dir.Path("before.xls");
+    WriteBytes(before, ReadBytes(path));
+    ASSERT_TRUE(Export(path, SampleRecords(300, 8)));
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+    QJsonObject was = SheetNamed(Read(before), QString::fromUtf8("客户"));
+    QJsonObject now = SheetNamed(Read(path), QString::fromUtf8("客户"));
+    EXPECT_EQ(was, now);
+    EXPECT_TRUE(was["cells"].toObject()["A2"].toObject().contains("runs"));
+    EXPECT_EQ(DiffOutside(before, path, kPriceUtf8), std::vector<std::string>{});
+}
+
+TEST(UpdateLegacyWorkbook, WorkbookWithoutStringsGetsAStringTable)
+{
+    ScratchDir dir;
+    const std::string path = dir.Path("numbers.xls");
+    Make("xls-numbers-only", path);
+    ASSERT_TRUE(Export(path, SampleRecords(3)));
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+    QJsonObject book = Read(path);
+    EXPECT_EQ(SheetNames(book), (QStringList{"Data", kPrice}));
+    EXPECT_EQ(SheetNamed(book, "Data")["cells"].toObject().size(), 5);
+}
+
+TEST(UpdateLegacyWorkbook, OtherStreamsAndClassIdsAreCopied)
+{
+    // Summary streams, a macro storage and the class ids Office keeps on storages.
+    ScratchDir dir;
+    const std::string path = dir.Path("streams.xls");
+    Make("xls-book", path, "3");
+    workbook::CompoundFile file;
+    std::string error;
+    ASSERT_TRUE(workbook::ReadCompoundFile(ReadBytes(path), file, error)) << error;
+    file.rootClsid = {0x20, 0x08, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    workbook::CompoundEntry summary{"\x05SummaryInformation", false, std::string(300, '\x07'), {}, {}};
+    workbook::CompoundEntry module{"Module1", false, std::string(5000, 'm'), {}, {}};
+    workbook::CompoundEntry vba{"_VBA_PROJECT_CUR", true, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {module}};
+    file.children.push_back(summary);
+    file.children.push_back(vba);
+    std::string bytes;
+    ASSERT_TRUE(workbook::WriteCompoundFile(file, bytes, error)) << error;
+    WriteBytes(path, bytes);
+    const std::string before = dir.Path("before.xls");
+    WriteBytes(before, bytes);
+
+    ASSERT_TRUE(Export(path, SampleRecords(4)));
+    EXPECT_EQ(DiffOutside(before, path, kPriceUtf8), std::vector<std::string>{});
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+}
+
+TEST(UpdateLegacyWorkbook, ProtectedStructureStillAllowsWritingAnExistingSheet)
+{
+    ScratchDir dir;
+    const std::string path = dir.Path("p.xls");
+    Make("xls-protected-book", path, "5");
+    std::string error;
+    EXPECT_TRUE(Export(path, SampleRecords(2), &error)) << error;
+}
+
+TEST(UpdateOoxmlWorkbook, DocumentPropertiesStayConsistent)
+{
+    ScratchDir dir;
+    const std::string path = dir.Path("app.xlsx");
+    Make("xlsx-app-props", path, "-1");
+    ASSERT_TRUE(Export(path, SampleRecords(2)));
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+    EXPECT_EQ(SheetNames(Read(path)).last(), kPrice);
+}
+
+// Workbooks that must not be touched: the export says why and leaves the file as it was.
+struct Refusal {
+    const char* name;
+    const char* file;
+    const char* kind;
+    const char* arg;
+    const char* says;  // part of the message
+};
+
+class RefusedWorkbook : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedWorkbook, IsLeftAsItWas)
+{
+    const Refusal& c = GetParam();
+    ScratchDir dir;
+    const std::string path = dir.Path(c.file);
+    Make(c.kind, path, c.arg);
+    const std::string before = ReadBytes(path);
+    ExcelExporter exporter;
+    bool opened = exporter.OpenWorkbook(path);
+    std::string error = exporter.GetLastError();
+    if (opened) {
+        // Some workbooks show their problem only once the rows are known.
+        for (const PriceRecord& r : SampleRecords(10))
+            exporter.WriteRow(r);
+        EXPECT_FALSE(exporter.SaveAndClose(path));
+        error = exporter.GetLastError();
+    }
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(exporter.m_nRow, 0);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.file});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedWorkbook,
+    ::testing::Values(Refusal{"XlsEncrypted", "e.xls", "xls-crafted", "filepass", "加密"},
+                      Refusal{"XlsSheetProtected", "s.xls", "xls-crafted", "protect-sheet", "受保护"},
+                      Refusal{"XlsStructureProtected", "b.xls", "xls-protected-book", "-1", "结构受保护"},
+                      Refusal{"XlsArrayCut", "a.xls", "xls-crafted", "array", "数组公式"},
+                      Refusal{"XlsxSheetProtected", "s.xlsx", "xlsx-protected", "3", "受保护"},
+                      Refusal{"XlsxStructureProtected", "b.xlsx", "xlsx-protected", "-1", "结构受保护"},
+                      Refusal{"XlsxArrayCut", "a.xlsx", "xlsx-array", "30", "数组公式"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files made here that the tool cannot make: encrypted OOXML, an Excel 95 stream, an
+// OpenDocument spreadsheet, damaged workbooks.
+TEST(RefusedWorkbookFiles, AreLeftAsTheyWere)
+{
+    ScratchDir dir;
+    auto compound = [](const char* stream, std::string data) {
+        workbook::CompoundFile f;
+        f.children.push_back({stream, false, std::move(data), {}, {}});
+        std::string out, error;
+        EXPECT_TRUE(workbook::WriteCompoundFile(f, out, error)) << error;
+        return out;
+    };
+    auto zip = [](std::vector<workbook::ZipMember> members) {
+        std::string out, error;
+        EXPECT_TRUE(workbook::WriteZip(members, out, error)) << error;
+        return out;
+    };
+    const std::string biff5Bof("\x09\x08\x08\x00\x00\x05\x05\x00\x00\x00\x00\x00\x0A\x00\x00\x00", 16);
+    struct Case { const char* file; std::string bytes; const char* says; } cases[] = {
+        {"enc.xlsx", compound("EncryptedPackage", std::string(600, 'e')), "加密"},
+        {"old.xls", compound("Book", biff5Bof), "Excel 5.0/95"},
+        {"v5.xls", compound("Workbook", biff5Bof), "Excel 5.0/95"},
+        {"cut.xls", compound("Workbook", std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8)), "损坏"},
+        {"cut.xlsx", std::string("PK\x03\x04", 4) + std::string(100, 'z'), "损坏"},
+        {"calc.xls", zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}}),
+         "OpenDocument"},
+        {"broken.xlsx",
+         zip({{"[Content_Types].xml",
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+               "PartName=\"/xl/workbook.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"},
+              {"_rels/.rels",
+               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+               "Id=\"rId1\" "
+               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+               "Target=\"xl/workbook.xml\"/></Relationships>"},
+              {"xl/workbook.xml", "<workbook><sheets>"}}),
+         "损坏"},
+    };
+    for (auto& c : cases) {
+        const std::string path = dir.Path(c.file);
+        WriteBytes(path, c.bytes);
+        ExcelExporter exporter;
+        EXPECT_FALSE(exporter.OpenWorkbook(path)) << c.file;
+        EXPECT_NE(exporter.GetLastError().find(c.says), std::string::npos) << c.file << ": " << exporter.GetLastError();
+        EXPECT_EQ(ReadBytes(path), c.bytes) << c.file;
+        EXPECT_EQ(exporter.m_nRow, 0);
+    }
+}
+
+// Files that are no workbook at all are replaced by a new one, in the format the name asks for.
+TEST(NotAWorkbook, IsReplacedByANewWorkbook)
+{
+    ScratchDir dir;
+    std::string word, plainZip, error;
+    {
+        workbook::CompoundFile f;
+        f.children.push_back({"WordDocument", false, std::string(700, 'w'), {}, {}});
+        ASSERT_TRUE(workbook::WriteCompoundFile(f, word, error)) << error;
+        ASSERT_TRUE(workbook::WriteZip({{"readme.txt", "hello"}}, plainZip, error)) << error;
+    }
+    struct Case { const char* file; std::string bytes; const char* format; } cases[] = {
+        {"notes.xls", "序列,产品名称\n1,合页\n", "xls"},
+        {"empty.xlsx", "", "xlsx"},
+        {"plain.xlsx", plainZip, "xlsx"},
+        {"plain.xls", plainZip, "xls"},
+        {"word.xls", word, "xls"},
+        {"page.xls", "<html><body><table><tr><td>1</td></tr></table></body></html>", "xls"},
+    };
+    for (auto& c : cases) {
+        const std::string path = dir.Path(c.file);
+        WriteBytes(path, c.bytes);
+        ASSERT_TRUE(Export(path, SampleRecords(2), &error)) << c.file << ": " << error;
+        QJsonObject book = Read(path);
+        EXPECT_EQ(book["format"].toString(), c.format) << c.file;
+        EXPECT_EQ(SheetNames(book), QStringList{kPrice}) << c.file;
+        EXPECT_EQ(Faults(path), std::vector<std::string>{}) << c.file;
+    }
+}
+
+}  // namespace
