@@ -2,58 +2,61 @@
 
 #include <QPainter>
 
-#include "app/CMainFrame.h"
-#include "app/CQuorvelApp.h"
-#include "platform/PrivateMessages.h"
-#include "views/CSearchWnd.h"
-#include "views/CatalogueQueries.h"
+#include "skin/LoadJpgResource.h"
+#include "skin/SkinFont.h"
 
-CLeftTree::CLeftTree(CMainFrame* pFrame)
-    : QWidget(pFrame),
-      m_btnShowAll(QStringLiteral("显示全部"), this),
-      m_btnExport(QStringLiteral("导出结果"), this),
-      m_btnPriceChanges(QStringLiteral("调价列表"), this),
-      m_pFrame(pFrame)
+namespace {
+
+const QColor kPanelColour(224, 226, 229);
+
+// The buttons stand one under the other, 45 px from top to top, each exactly the size of
+// its images.
+constexpr int kButtonLeft = 6;
+constexpr int kFirstButtonTop = 65;
+constexpr int kButtonStep = 45;
+constexpr int kButtonWidth = 182;
+constexpr int kButtonHeight = 36;
+
+}  // namespace
+
+CLeftTree::CLeftTree(QWidget* parent)
+    : QWidget(parent), m_btnShowAll(this), m_btnExport(this), m_btnPriceChanges(this)
 {
-    QRect button(6, 65, 182, 36);
-    for (QPushButton* btn : {&m_btnShowAll, &m_btnExport, &m_btnPriceChanges}) {
-        btn->setGeometry(button);
-        btn->setFocusPolicy(Qt::NoFocus);
-        button.translate(0, 45);
+    setObjectName(QStringLiteral("CLeftTree"));
+    LoadJpgResource(m_imgButtonNormal, 145);
+    LoadJpgResource(m_imgButtonHighlight, 146);
+    LoadJpgResource(m_imgPanelTop, 147);
+    m_fontButton = MakeSongFont(18, 600);
+
+    struct Setup {
+        CMyButton& button;
+        const CImage* pImageAlt;
+        const char* caption;
+        int nAction;
+        int nId;
+    };
+    const Setup buttons[] = {
+        {m_btnShowAll, &m_imgButtonHighlight, "显示全部", ACTION_SHOW_ALL, 1},
+        {m_btnExport, nullptr, "导出结果", ACTION_EXPORT, 2},
+        {m_btnPriceChanges, &m_imgButtonHighlight, "调价列表", ACTION_PRICE_CHANGES, 3},
+    };
+    int top = kFirstButtonTop;
+    for (const Setup& s : buttons) {
+        s.button.m_pImage = &m_imgButtonNormal;
+        s.button.m_pImageAlt = s.pImageAlt;
+        s.button.m_strText = QString::fromUtf8(s.caption);
+        s.button.m_nAction = s.nAction;
+        s.button.m_pFont = &m_fontButton;
+        s.button.setObjectName(QStringLiteral("button%1").arg(s.nId));
+        s.button.setGeometry(kButtonLeft, top, kButtonWidth, kButtonHeight);
+        top += kButtonStep;
     }
-    connect(&m_btnShowAll, &QPushButton::clicked, this, &CLeftTree::OnShowAll);
-    connect(&m_btnExport, &QPushButton::clicked, this, &CLeftTree::OnExport);
-    connect(&m_btnPriceChanges, &QPushButton::clicked, this, &CLeftTree::OnPriceChanges);
 }
 
 void CLeftTree::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(224, 226, 229));
-}
-
-void CLeftTree::OnShowAll()
-{
-    if (!m_pFrame->CheckDataLoaded())
-        return;
-    m_pFrame->ShowSearchView();
-    const CQuorvelApp& app = m_pFrame->App();
-    if (app.m_nPriceCount < 1)
-        return;
-    CSearchWnd* view = m_pFrame->m_pSearchWnd;
-    AllPrices(app.m_vecPrices, view->m_vecRows);
-    view->m_list.SetItemCount(app.m_nPriceCount);
-}
-
-void CLeftTree::OnExport()
-{
-    PostPrivateMessage(m_pFrame, UM_EXPORT);
-}
-
-void CLeftTree::OnPriceChanges()
-{
-    if (!m_pFrame->CheckDataLoaded())
-        return;
-    m_pFrame->ShowCheckView();
-    m_pFrame->App().EnsurePriceChangeList();
+    QPainter dc(this);
+    dc.fillRect(rect(), kPanelColour);
+    if (!m_imgPanelTop.IsNull())
+        m_imgPanelTop.BitBlt(&dc, 0, 0);
 }

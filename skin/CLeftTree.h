@@ -1,31 +1,26 @@
 #pragma once
-// The panel on the left of the main window with the three list commands: show all prices,
-// export the search view's rows, show the price-adjustment list. Plain buttons for now, placed
-// where the skinned ones go.
-
-#include <QPushButton>
+#include <QFont>
 #include <QWidget>
 
-class CMainFrame;
+#include "skin/CImage.h"
+#include "skin/CMyButton.h"
 
+// The command panel on the left of the main window, under the header: a decoration at its
+// top and the three list commands "显示全部", "导出结果" and "调价列表" as image buttons, which
+// carry their commands out themselves. The panel only creates, places and paints.
 class CLeftTree : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 194;
+    explicit CLeftTree(QWidget* parent = nullptr);
 
-    explicit CLeftTree(CMainFrame* pFrame);
-
-    QPushButton m_btnShowAll;
-    QPushButton m_btnExport;
-    QPushButton m_btnPriceChanges;
+    CImage m_imgPanelTop;         // 147, 194 x 44, at the top
+    CImage m_imgButtonNormal;     // 145, all three buttons
+    CImage m_imgButtonHighlight;  // 146, show-all and price-changes while lit
+    CMyButton m_btnShowAll;
+    CMyButton m_btnExport;
+    CMyButton m_btnPriceChanges;
+    QFont m_fontButton;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    void OnShowAll();
-    void OnExport();
-    void OnPriceChanges();
-
-    CMainFrame* m_pFrame;
 };

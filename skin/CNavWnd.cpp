@@ -1,84 +1,271 @@
 #include "skin/CNavWnd.h"
 
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QValidator>
+#include <QWindow>
 
-#include "app/AppSettings.h"
-#include "app/CMainFrame.h"
-#include "catalogue/PriceCatalogue.h"
-#include "platform/CodePage.h"
-#include "platform/PrivateMessages.h"
-#include "views/CTextWnd.h"
+#include "skin/LoadJpgResource.h"
+#include "skin/SkinActions.h"
+#include "skin/SkinFont.h"
 
-CNavWnd::CNavWnd(CMainFrame* pFrame)
-    : QWidget(pFrame),
-      m_stcUpdateDate(QStringLiteral("价格更新日期：2012-12-01"), this),
-      m_stcContact(QStringLiteral("价格如有疑问，请来电咨询：") + uisettings::ContactPhone(), this),
-      m_stcAbout(QStringLiteral("关于Ostrel"), this),
-      m_stcContactUs(QStringLiteral("联系我们"), this),
-      m_stcManual(QStringLiteral("软件使用说明"), this),
-      m_editSearch(this),
-      m_btnSearch(QStringLiteral("搜索"), this),
-      m_btnExit(QStringLiteral("退出"), this),
-      m_btnClose(QStringLiteral("×"), this),
-      m_pFrame(pFrame)
-{
-    const int w = pFrame->width();
-    setGeometry(0, 0, w, kHeight);
-    m_stcUpdateDate.setGeometry(10, 10, 190, 20);
-    m_stcContact.setGeometry(w - 320, 44, 310, 18);
-    m_stcAbout.setGeometry(30, 44, 65, 18);
-    m_stcContactUs.setGeometry(130, 44, 65, 18);
-    m_stcManual.setGeometry(230, 44, 95, 18);
-    m_editSearch.setGeometry(365, 97, w - 240 - 365, 23);
-    m_btnSearch.setGeometry(w - 233, 98, 53, 22);
-    m_btnExit.setGeometry(w - 120, 94, 84, 26);
-    m_btnClose.setGeometry(w - 28, 5, 23, 23);
-    for (QPushButton* link : {&m_stcAbout, &m_stcContactUs, &m_stcManual}) {
-        link->setFlat(true);
-        link->setFocusPolicy(Qt::NoFocus);
+namespace {
+
+// The search box does not scroll: it takes only as much text as fits its width, so typing
+// stops at its right edge (the box widens with the window).
+class FitsWidthValidator : public QValidator {
+public:
+    explicit FitsWidthValidator(QLineEdit* edit) : QValidator(edit), m_pEdit(edit) {}
+
+    State validate(QString& input, int&) const override
+    {
+        QStyleOptionFrame option;
+        option.initFrom(m_pEdit);
+        option.lineWidth = m_pEdit->hasFrame() ? m_pEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, m_pEdit) : 0;
+        const QRect contents = m_pEdit->style()->subElementRect(QStyle::SE_LineEditContents, &option, m_pEdit);
+        const QMargins margins = m_pEdit->textMargins();
+        // The line edit keeps two pixels on each side of the text and one for the cursor.
+        const int room = contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
+        return m_pEdit->fontMetrics().horizontalAdvance(input) <= room ? Acceptable : Invalid;
     }
 
-    connect(&m_btnSearch, &QPushButton::clicked, this, &CNavWnd::OnSearch);
-    connect(&m_editSearch, &QLineEdit::returnPressed, this, &CNavWnd::OnSearch);
-    connect(&m_stcAbout, &QPushButton::clicked, this, [this] { OnTextLink(TEXT_ABOUT); });
-    connect(&m_stcContactUs, &QPushButton::clicked, this, [this] { OnTextLink(TEXT_CONTACT); });
-    connect(&m_stcManual, &QPushButton::clicked, this, [this] { OnTextLink(TEXT_MANUAL); });
-    connect(&m_btnExit, &QPushButton::clicked, m_pFrame, &QWidget::close);
-    connect(&m_btnClose, &QPushButton::clicked, m_pFrame, &QWidget::close);
+private:
+    QLineEdit* m_pEdit;
+};
+
+bool IsEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+// The editing keys the search box keeps for itself while it has the focus.
+bool IsEditKey(const QKeyEvent* e)
+{
+    if (!(e->modifiers() & Qt::ControlModifier))
+        return false;
+    switch (e->key()) {
+    case Qt::Key_A:
+    case Qt::Key_C:
+    case Qt::Key_X:
+    case Qt::Key_V:
+    case Qt::Key_Z: return true;
+    default: return false;
+    }
 }
 
-std::string CNavWnd::GetSearchText() const
+}  // namespace
+
+CNavWnd::CNavWnd(QWidget* parent, int width)
+    : QWidget(parent),
+      m_stcAbout(this),
+      m_stcContactUs(this),
+      m_stcManual(this),
+      m_stcDataVersion(this),
+      m_editSearch(this),
+      m_btnSearch(this),
+      m_btnExit(this),
+      m_btnMinimize(this),
+      m_btnMaxRestore(this),
+      m_btnClose(this),
+      m_stcUpdateDate(this, false),
+      m_stcContact(this, false)
 {
-    return codepage::Utf8ToGbk(m_editSearch.text().toStdString());
+    const std::pair<CImage*, int> images[] = {
+        {&m_imgBackground, 130}, {&m_imgBanner, 131},  {&m_imgSeparator, 132}, {&m_imgMinimize, 133},
+        {&m_imgRestore, 134},    {&m_imgClose, 135},   {&m_imgExit, 138},      {&m_imgSearch, 136},
+        {&m_imgDivider, 137},    {&m_imgLinkBack, 148}, {&m_imgSearchCaption, 149},
+        {&m_imgDateBack, 150},   {&m_imgMaximize, 152},
+    };
+    for (const auto& [pImage, nId] : images)
+        LoadJpgResource(*pImage, static_cast<std::uint16_t>(nId));
+    m_fontContact = MakeSongFont(15, 200);
+    m_fontLink = MakeSongFont(14, 600);
+    resize(width, 150);
+    CreateControls(width);
 }
 
-void CNavWnd::LayoutControls(const QRect& rcClient)
+CNavWnd::~CNavWnd() = default;
+
+void CNavWnd::CreateControls(int w)
 {
-    const int w = rcClient.width();
-    resize(w, kHeight);
-    m_btnExit.move(rcClient.right() + 1 - 120, rcClient.top() + 94);
-    m_btnClose.move(rcClient.right() + 1 - 28, rcClient.top() + 5);
-    m_stcContact.move(rcClient.right() + 1 - 320, rcClient.top() + 44);
+    struct ButtonSetup {
+        CMyButton& button;
+        const CImage* pImage;
+        const CImage* pImageAlt;
+        int nAction;
+        QRect rect;  // left, top, right, bottom as the table gives them
+        int nId;
+    };
+    auto ltrb = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
+    const ButtonSetup buttons[] = {
+        {m_btnMinimize, &m_imgMinimize, nullptr, ACTION_MINIMIZE, ltrb(w - 87, 5, w - 65, 28), 4},
+        {m_btnMaxRestore, &m_imgRestore, &m_imgMaximize, ACTION_MAXIMIZE_RESTORE, ltrb(w - 57, 5, w - 34, 28), 5},
+        {m_btnClose, &m_imgClose, nullptr, ACTION_CLOSE, ltrb(w - 28, 5, w - 5, 28), 6},
+        {m_btnExit, &m_imgExit, nullptr, ACTION_CLOSE, ltrb(w - 120, 94, w - 36, 120), 3},
+        {m_btnSearch, &m_imgSearch, nullptr, ACTION_SEARCH, ltrb(w - 233, 98, w - 180, 120), 2},
+    };
+    for (const ButtonSetup& s : buttons) {
+        s.button.m_pImage = s.pImage;
+        s.button.m_pImageAlt = s.pImageAlt;
+        s.button.m_nAction = s.nAction;
+        s.button.setGeometry(s.rect);
+        s.button.setObjectName(QStringLiteral("control%1").arg(s.nId));
+    }
+
+    struct LabelSetup {
+        CMyStatic& label;
+        const CImage* pImage;
+        const QFont* pFont;
+        int nAction;
+        QRect rect;
+        const char* text;
+        int nId;
+    };
+    // "关于Ostrel" needs 70 pixels in the 14-pixel Song face: its link reaches to x = 100, still
+    // clear of the separator at 104, so that the name is not cut off.
+    const LabelSetup labels[] = {
+        {m_stcUpdateDate, &m_imgDateBack, nullptr, LINK_CAPTION, ltrb(10, 10, 200, 30), "价格更新日期：2012-12-01", 7},
+        {m_stcContact, &m_imgLinkBack, &m_fontContact, LINK_VERSION_CHECK, ltrb(w - 320, 44, w - 10, 62), "", 8},
+        {m_stcAbout, &m_imgLinkBack, &m_fontLink, LINK_ABOUT, ltrb(30, 44, 100, 62), "关于Ostrel", 10},
+        {m_stcContactUs, &m_imgLinkBack, &m_fontLink, LINK_CONTACT, ltrb(130, 44, 195, 62), "联系我们", 11},
+        {m_stcManual, &m_imgLinkBack, &m_fontLink, LINK_MANUAL, ltrb(230, 44, 325, 62), "软件使用说明", 12},
+        {m_stcDataVersion, &m_imgLinkBack, &m_fontLink, LINK_VERSION_CHECK, ltrb(360, 44, 505, 62), "数据版本检测", 13},
+    };
+    for (const LabelSetup& s : labels) {
+        s.label.m_pImage = s.pImage;
+        s.label.m_pFont = s.pFont;
+        s.label.m_nAction = s.nAction;
+        s.label.setGeometry(s.rect);
+        s.label.setText(QString::fromUtf8(s.text));
+        s.label.setObjectName(QStringLiteral("control%1").arg(s.nId));
+    }
+
+    m_editSearch.setObjectName(QStringLiteral("control1"));
+    m_editSearch.setGeometry(ltrb(365, 97, w - 240, 120));
+    m_editSearch.setValidator(new FitsWidthValidator(&m_editSearch));
+
+    // Keys reach the header's own handling first, whichever of its controls has the focus.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->installEventFilter(this);
+}
+
+void CNavWnd::LayoutControls(const QRect& r)
+{
+    const int w = r.width();
+    resize(w, 150);
+    auto place = [](QWidget& control, int x, int y) {
+        control.move(x, y);
+        control.raise();
+    };
+    place(m_btnExit, r.right() + 1 - 120, r.top() + 94);
+    place(m_btnMinimize, r.right() + 1 - 87, r.top() + 5);
+    place(m_btnMaxRestore, r.right() + 1 - 57, r.top() + 5);
+    place(m_btnClose, r.right() + 1 - 28, r.top() + 5);
+    place(m_stcContact, r.right() + 1 - 320, r.top() + 44);
     m_editSearch.resize(w - 610, 23);
-    m_btnSearch.move(rcClient.right() + 1 - 233, rcClient.top() + 98);
+    m_editSearch.raise();
+    place(m_btnSearch, r.right() + 1 - 233, r.top() + 98);
+}
+
+QString CNavWnd::GetSearchText() const
+{
+    return m_editSearch.text();
 }
 
 void CNavWnd::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(224, 226, 229));
+    QPainter dc(this);
+    const QRect c = rect();
+    const int right = c.right() + 1;
+    const int bottom = c.bottom() + 1;
+    m_imgBackground.Draw(&dc, c.left(), c.top(), c.width(), c.height());
+    m_imgBanner.BitBlt(&dc, c.left(), bottom - 84);
+    m_imgDivider.BitBlt(&dc, right - 155, c.top() + 66);
+    for (int x : {104, 205, 335})
+        m_imgSeparator.BitBlt(&dc, c.left() + x, c.top() + 37);
+    m_imgSearchCaption.BitBlt(&dc, c.left() + 290, c.top() + 94);
 }
 
-void CNavWnd::OnSearch()
+void CNavWnd::mousePressEvent(QMouseEvent* event)
 {
-    if (!m_pFrame->CheckDataLoaded())
+    QWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && event->position().y() < kCaptionBand)
+        BeginCaptionDrag(event);
+}
+
+void CNavWnd::BeginCaptionDrag(QMouseEvent* event)
+{
+    QWidget* frame = window();
+    QWindow* handle = frame->windowHandle();
+    // The window system moves the window as by its own caption bar where it can; where it
+    // cannot (some window managers, the offscreen platform), the header moves it itself.
+    if (handle != nullptr && handle->startSystemMove())
         return;
-    m_pFrame->ShowSearchView();
-    PostPrivateMessage(m_pFrame, UM_SEARCH);
+    m_bDragging = true;
+    m_ptDragStart = event->globalPosition().toPoint();
+    m_ptWindowStart = frame->pos();
 }
 
-void CNavWnd::OnTextLink(int nKind)
+void CNavWnd::mouseMoveEvent(QMouseEvent* event)
 {
-    m_pFrame->ShowTextView();
-    m_pFrame->m_pTextWnd->ShowText(nKind);
+    if (m_bDragging && (event->buttons() & Qt::LeftButton)) {
+        QWidget* frame = window();
+        if (!frame->isMaximized())
+            frame->move(m_ptWindowStart + event->globalPosition().toPoint() - m_ptDragStart);
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CNavWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_bDragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CNavWnd::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && event->position().y() < kCaptionBand) {
+        m_bDragging = false;
+        // The maximise/restore glyph is left alone here: only its own click changes it.
+        QWidget* frame = window();
+        if (frame->isMaximized())
+            QMetaObject::invokeMethod(frame, &QWidget::showNormal, Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(frame, &QWidget::showMaximized, Qt::QueuedConnection);
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+bool CNavWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // The line edit already claims its editing keys ahead of the main window's shortcuts
+    // (ShortcutOverride), so the key presses themselves arrive here.
+    if (event->type() == QEvent::KeyPress && PreTranslateKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CNavWnd::PreTranslateKey(QKeyEvent* event)
+{
+    if (IsEnter(event)) {
+        // The search button's own command: the data-loaded guard, then the search.
+        m_btnSearch.OnClicked();
+        // Handled here; the main window must not search a second time.
+        return true;
+    }
+    if (!m_editSearch.hasFocus() || !IsEditKey(event))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_A:
+        m_editSearch.selectAll();
+        break;
+    case Qt::Key_C: m_editSearch.copy(); break;
+    case Qt::Key_X: m_editSearch.cut(); break;
+    case Qt::Key_V: m_editSearch.paste(); break;
+    case Qt::Key_Z: m_editSearch.undo(); break;
+    default: return false;
+    }
+    return true;
 }

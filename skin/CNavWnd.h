@@ -1,46 +1,78 @@
 #pragma once
-// The header across the top of the main window: the update-date and telephone labels, the links
-// to the three display texts, the search box with its search button, and the exit and close
-// buttons. Plain controls for now, placed where the skinned ones go.
-
-#include <QLabel>
+#include <QFont>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QPoint>
+#include <QString>
 #include <QWidget>
-#include <string>
 
-class CMainFrame;
+#include "skin/CImage.h"
+#include "skin/CMyButton.h"
+#include "skin/CMyStatic.h"
 
+// The 150-pixel band across the top of the main window. The window has no system caption, so
+// the header stands in for one: its top 40 pixels drag the window and a double-click there
+// maximises or restores it, and it carries the minimise, maximise/restore and close buttons.
+// Below them: the update date, the maker's contact line, four links, the search box with its
+// button, and an exit button.
 class CNavWnd : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 150;
+    // width: the main window's client width; the right-anchored controls are placed for it.
+    explicit CNavWnd(QWidget* parent = nullptr, int width = 820);
+    ~CNavWnd() override;
 
-    explicit CNavWnd(CMainFrame* pFrame);
+    // Re-places the controls for the main window's client rectangle r.
+    void LayoutControls(const QRect& r);
 
-    // The text of the search box exactly as typed, in GBK.
-    std::string GetSearchText() const;
+    // The search box's text exactly as typed.
+    QString GetSearchText() const;
 
-    // Re-places the controls for the frame's client rectangle; the header itself becomes
-    // W x 150.
-    void LayoutControls(const QRect& rcClient);
-
-    QLabel m_stcUpdateDate;
-    QLabel m_stcContact;
-    QPushButton m_stcAbout;
-    QPushButton m_stcContactUs;
-    QPushButton m_stcManual;
+    CImage m_imgBackground;     // 130
+    CImage m_imgBanner;         // 131
+    CImage m_imgDivider;        // 137
+    CImage m_imgSeparator;      // 132
+    CImage m_imgSearchCaption;  // 149
+    CImage m_imgMinimize;       // 133
+    CImage m_imgRestore;        // 134, shown while the main window is maximised
+    CImage m_imgMaximize;       // 152, shown while it is restored
+    CImage m_imgClose;          // 135
+    CImage m_imgExit;           // 138
+    CImage m_imgSearch;         // 136
+    CMyStatic m_stcAbout;
+    CMyStatic m_stcContactUs;
+    CMyStatic m_stcManual;
+    CMyStatic m_stcDataVersion;
     QLineEdit m_editSearch;
-    QPushButton m_btnSearch;
-    QPushButton m_btnExit;
-    QPushButton m_btnClose;
+    CMyButton m_btnSearch;
+    CMyButton m_btnExit;
+    CMyButton m_btnMinimize;
+    CMyButton m_btnMaxRestore;
+    CMyButton m_btnClose;
+    CMyStatic m_stcUpdateDate;
+    CMyStatic m_stcContact;
+    CImage m_imgLinkBack;       // 148
+    CImage m_imgDateBack;       // 150
+    QFont m_fontContact;
+    QFont m_fontLink;
+
+    // How high the band is that acts as the window's caption bar.
+    static constexpr int kCaptionBand = 40;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void OnSearch();
-    void OnTextLink(int nKind);
+    void CreateControls(int width);
+    bool PreTranslateKey(QKeyEvent* event);
+    void BeginCaptionDrag(QMouseEvent* event);
 
-    CMainFrame* m_pFrame;
+    // A drag the window system could not take over: the header moves the window itself.
+    bool m_bDragging = false;
+    QPoint m_ptDragStart;      // global position of the press
+    QPoint m_ptWindowStart;    // window position at the press
 };

@@ -1,0 +1,91 @@
+#include "skin/CMyButton.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include "skin/CImage.h"
+#include "skin/SkinActions.h"
+
+namespace {
+
+// Where the caption's top-left corner sits inside the button: right of the mark drawn in the
+// panel's button image, vertically centred for an 18-pixel font in a 36-pixel face.
+constexpr int kCaptionLeft = 46;
+constexpr int kCaptionTop = 9;
+
+bool Loaded(const CImage* pImage) { return pImage != nullptr && !pImage->IsNull(); }
+
+}  // namespace
+
+CMyButton::CMyButton(QWidget* parent) : QAbstractButton(parent)
+{
+    connect(this, &QAbstractButton::clicked, this, &CMyButton::OnClicked);
+}
+
+void CMyButton::paintEvent(QPaintEvent*)
+{
+    QPainter dc(this);
+    DrawItem(dc);
+}
+
+void CMyButton::DrawItem(QPainter& dc)
+{
+    // The look never depends on pressed, focused or disabled: the images are the whole skin.
+    if (Loaded(m_pImage)) {
+        const CImage* pImage = (m_bAlternate && Loaded(m_pImageAlt)) ? m_pImageAlt : m_pImage;
+        pImage->BitBlt(&dc, 0, 0);
+    }
+    if (m_strText.isEmpty())
+        return;
+    // Lit panel buttons have a light face and a dark caption; the export button never lights.
+    const bool dark = m_bAlternate && m_nAction != ACTION_EXPORT;
+    dc.setPen(dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+    dc.setFont(m_pFont != nullptr ? *m_pFont : font());
+    const QRect r = rect();
+    dc.drawText(QRect(r.left() + kCaptionLeft, r.top() + kCaptionTop, 10000, 10000),
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_strText);
+}
+
+void UpdatePanelHighlight(int nAction, QWidget* pParent)
+{
+    if (pParent == nullptr || nAction < ACTION_SHOW_ALL || nAction > ACTION_PRICE_CHANGES)
+        return;
+    const auto buttons = pParent->findChildren<CMyButton*>(Qt::FindDirectChildrenOnly);
+    for (CMyButton* pButton : buttons) {
+        bool lit = false;
+        switch (pButton->m_nAction) {
+        case ACTION_SHOW_ALL: lit = nAction == ACTION_SHOW_ALL; break;
+        case ACTION_EXPORT:
+            // An export marks the export button (which has no lit look) and leaves it marked
+            // until an export comes again; the other two clicks do not touch it.
+            if (nAction != ACTION_EXPORT)
+                continue;
+            lit = true;
+            break;
+        case ACTION_PRICE_CHANGES: lit = nAction == ACTION_PRICE_CHANGES; break;
+        default: continue;
+        }
+        pButton->m_bAlternate = lit;
+        pButton->update();
+    }
+}
+
+void CMyButton::OnClicked()
+{
+    // The highlight follows the click even when the data-loaded guard refuses the command.
+    UpdatePanelHighlight(m_nAction, parentWidget());
+    switch (m_nAction) {
+    case ACTION_SHOW_ALL: skin::ShowAll(this); break;
+    case ACTION_EXPORT: skin::Export(this); break;
+    case ACTION_PRICE_CHANGES: skin::ShowPriceChanges(this); break;
+    case ACTION_SEARCH: skin::Search(this); break;
+    case ACTION_CLOSE: skin::CloseMainWindow(this); break;
+    case ACTION_MINIMIZE: skin::MinimizeMainWindow(this); break;
+    case ACTION_MAXIMIZE_RESTORE:
+        // The glyph shows what a click will do: restore while maximised, maximise otherwise.
+        m_bAlternate = skin::ToggleMaximizeMainWindow(this);
+        update();
+        break;
+    default: break;
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <QAbstractButton>
+#include <QString>
+
+class CImage;
+class QFont;
+
+// What a skinned button does when clicked.
+enum ButtonAction : int {
+    ACTION_SHOW_ALL = 1,
+    ACTION_EXPORT = 2,
+    ACTION_PRICE_CHANGES = 3,
+    ACTION_SEARCH = 4,
+    ACTION_CLOSE = 5,
+    ACTION_MINIMIZE = 6,
+    ACTION_MAXIMIZE_RESTORE = 7,
+};
+
+// An image push button with an optional caption. It does not report its click to its parent:
+// it carries an action code and carries the action out itself (OnClicked). Images and font
+// belong to the owner window; the button only points to them.
+class CMyButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CMyButton(QWidget* parent = nullptr);
+
+    const CImage* m_pImage = nullptr;     // normal look
+    const CImage* m_pImageAlt = nullptr;  // look while m_bAlternate is set, if loaded
+    bool m_bAlternate = false;            // a lit panel button, or the maximise glyph
+    QString m_strText;                    // caption, drawn at (46, 9)
+    int m_nAction = 0;                    // ButtonAction
+    const QFont* m_pFont = nullptr;       // caption font; the widget's own font without one
+
+    // Runs the button's action (connected to its click).
+    void OnClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void DrawItem(QPainter& dc);
+};
+
+// Lights the left panel's buttons for the command just clicked: show-all and price-changes
+// light up in turn, and an export darkens both. pParent is the clicked button's parent; its
+// child buttons with the actions 1 to 3 are the panel's. Other actions change nothing.
+void UpdatePanelHighlight(int nAction, QWidget* pParent);

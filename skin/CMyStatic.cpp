@@ -1,0 +1,77 @@
+#include "skin/CMyStatic.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "skin/CImage.h"
+#include "skin/SkinActions.h"
+
+CMyStatic::CMyStatic(QWidget* parent, bool bNotify) : QLabel(parent)
+{
+    SetNotify(bNotify);
+}
+
+void CMyStatic::SetNotify(bool bNotify)
+{
+    m_bNotify = bNotify;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !bNotify);
+    setMouseTracking(bNotify);
+    if (!bNotify && m_bHover) {
+        m_bHover = false;
+        update();
+    }
+}
+
+QColor CMyStatic::TextColor() const
+{
+    if (m_nAction == LINK_CAPTION)
+        return QColor(255, 255, 255);
+    return m_bHover ? QColor(255, 0, 0) : QColor(0, 0, 0);
+}
+
+void CMyStatic::paintEvent(QPaintEvent*)
+{
+    QPainter dc(this);
+    if (m_pImage != nullptr && !m_pImage->IsNull())
+        m_pImage->Draw(&dc, 0, 0, width(), height());
+    const QString text = this->text();
+    if (text.isEmpty())
+        return;
+    dc.setPen(TextColor());
+    dc.setFont(m_pFont != nullptr ? *m_pFont : font());
+    dc.drawText(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+void CMyStatic::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_bHover) {
+        m_bHover = true;
+        update();
+    }
+    event->accept();
+}
+
+void CMyStatic::leaveEvent(QEvent* event)
+{
+    if (m_bHover) {
+        m_bHover = false;
+        update();
+    }
+    QLabel::leaveEvent(event);
+}
+
+void CMyStatic::mousePressEvent(QMouseEvent* event)
+{
+    // Links act on the press, like the original's, not on the release.
+    if (event->button() == Qt::LeftButton) {
+        switch (m_nAction) {
+        case LINK_ABOUT:
+        case LINK_CONTACT:
+        case LINK_MANUAL: skin::ShowDisplayText(this, m_nAction); break;
+        case LINK_VERSION_CHECK: skin::StartVersionCheck(this); break;
+        default: break;
+        }
+    }
+    // A link keeps its press: the header below must not take it for the start of a drag.
+    event->accept();
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include <QLabel>
+
+class CImage;
+class QFont;
+
+// What a skinned label does when pressed, and how its text is coloured.
+enum LinkAction : int {
+    LINK_NONE = 0,
+    LINK_ABOUT = 1,          // shows display text 1 in the text view
+    LINK_CONTACT = 2,        // display text 2
+    LINK_MANUAL = 3,         // display text 3
+    LINK_CAPTION = 4,        // white text on the caption band; never acts
+    LINK_VERSION_CHECK = 5,  // starts the data-version check
+};
+
+// A label drawn over a stretched background image. Its text is the label's own text, so
+// whoever sets it (the loader, the download) gets it drawn in the label's style. A link
+// (notify style) turns red under the mouse and acts on the press; a label without the notify
+// style is transparent to the mouse, so a press on it reaches the window below.
+class CMyStatic : public QLabel {
+    Q_OBJECT
+public:
+    explicit CMyStatic(QWidget* parent = nullptr, bool bNotify = true);
+
+    bool m_bHover = false;
+    int m_nAction = LINK_NONE;          // LinkAction
+    const CImage* m_pImage = nullptr;   // background, stretched over the whole label
+    const QFont* m_pFont = nullptr;     // text font; the widget's own font without one
+
+    // The notify style: whether the label takes mouse input at all.
+    void SetNotify(bool bNotify);
+    bool IsNotify() const { return m_bNotify; }
+
+    // The colour the text is drawn in right now.
+    QColor TextColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool m_bNotify = true;
+};

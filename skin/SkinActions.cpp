@@ -1,0 +1,49 @@
+#include "skin/SkinActions.h"
+
+#include <QMetaObject>
+#include <QWidget>
+
+namespace skin {
+
+namespace {
+
+QWidget* MainWindow(QWidget* pFrom) { return pFrom != nullptr ? pFrom->window() : nullptr; }
+
+}  // namespace
+
+void CloseMainWindow(QWidget* pFrom)
+{
+    if (QWidget* w = MainWindow(pFrom))
+        QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MinimizeMainWindow(QWidget* pFrom)
+{
+    if (QWidget* w = MainWindow(pFrom))
+        QMetaObject::invokeMethod(w, &QWidget::showMinimized, Qt::QueuedConnection);
+}
+
+bool ToggleMaximizeMainWindow(QWidget* pFrom)
+{
+    QWidget* w = MainWindow(pFrom);
+    if (w == nullptr)
+        return false;
+    const bool restore = w->isMaximized();
+    if (restore)
+        QMetaObject::invokeMethod(w, &QWidget::showNormal, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(w, &QWidget::showMaximized, Qt::QueuedConnection);
+    return restore;
+}
+
+}  // namespace skin
+
+// LOCAL PLACEHOLDERS until the frame lands
+namespace skin {
+void ShowAll(QWidget*) {}
+void ShowPriceChanges(QWidget*) {}
+void Search(QWidget*) {}
+void Export(QWidget*) {}
+void ShowDisplayText(QWidget*, int) {}
+void StartVersionCheck(QWidget*) {}
+}
