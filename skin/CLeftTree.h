@@ -11,7 +11,9 @@
 class CLeftTree : public QWidget {
     Q_OBJECT
 public:
-    explicit CLeftTree(QWidget* parent = nullptr);
+    static constexpr int kWidth = 194;
+
+    explicit CLeftTree(QWidget* parent);
 
     CImage m_imgPanelTop;         // 147, 194 x 44, at the top
     CImage m_imgButtonNormal;     // 145, all three buttons

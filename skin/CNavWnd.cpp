@@ -9,6 +9,8 @@
 #include <QValidator>
 #include <QWindow>
 
+#include "app/AppSettings.h"
+#include "platform/CodePage.h"
 #include "skin/LoadJpgResource.h"
 #include "skin/SkinActions.h"
 #include "skin/SkinFont.h"
@@ -81,7 +83,9 @@ CNavWnd::CNavWnd(QWidget* parent, int width)
         LoadJpgResource(*pImage, static_cast<std::uint16_t>(nId));
     m_fontContact = MakeSongFont(15, 200);
     m_fontLink = MakeSongFont(14, 600);
-    resize(width, 150);
+    if (width < 0)
+        width = parent != nullptr ? parent->width() : 0;
+    setGeometry(0, 0, width, kHeight);
     CreateControls(width);
 }
 
@@ -140,6 +144,8 @@ void CNavWnd::CreateControls(int w)
         s.label.setText(QString::fromUtf8(s.text));
         s.label.setObjectName(QStringLiteral("control%1").arg(s.nId));
     }
+    // Until the database supplies its own, the maker's number from the settings.
+    m_stcContact.setText(QStringLiteral("价格如有疑问，请来电咨询：") + uisettings::ContactPhone());
 
     m_editSearch.setObjectName(QStringLiteral("control1"));
     m_editSearch.setGeometry(ltrb(365, 97, w - 240, 120));
@@ -153,7 +159,7 @@ void CNavWnd::CreateControls(int w)
 void CNavWnd::LayoutControls(const QRect& r)
 {
     const int w = r.width();
-    resize(w, 150);
+    resize(w, kHeight);
     auto place = [](QWidget& control, int x, int y) {
         control.move(x, y);
         control.raise();
@@ -168,9 +174,9 @@ void CNavWnd::LayoutControls(const QRect& r)
     place(m_btnSearch, r.right() + 1 - 233, r.top() + 98);
 }
 
-QString CNavWnd::GetSearchText() const
+std::string CNavWnd::GetSearchText() const
 {
-    return m_editSearch.text();
+    return codepage::Utf8ToGbk(m_editSearch.text().toStdString());
 }
 
 void CNavWnd::paintEvent(QPaintEvent*)

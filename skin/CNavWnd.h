@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <string>
 
 #include "skin/CImage.h"
 #include "skin/CMyButton.h"
@@ -17,15 +18,19 @@
 class CNavWnd : public QWidget {
     Q_OBJECT
 public:
-    // width: the main window's client width; the right-anchored controls are placed for it.
-    explicit CNavWnd(QWidget* parent = nullptr, int width = 820);
+    static constexpr int kHeight = 150;
+
+    // Made by the main window (parent) at its top, as wide as it is; the controls anchored to
+    // the right are placed for width (the parent's width when not given).
+    explicit CNavWnd(QWidget* parent, int width = -1);
     ~CNavWnd() override;
 
-    // Re-places the controls for the main window's client rectangle r.
+    // Re-places the controls for the main window's client rectangle r; the header itself
+    // becomes r's width x 150.
     void LayoutControls(const QRect& r);
 
-    // The search box's text exactly as typed.
-    QString GetSearchText() const;
+    // The search box's text exactly as typed, in GBK.
+    std::string GetSearchText() const;
 
     CImage m_imgBackground;     // 130
     CImage m_imgBanner;         // 131

@@ -3,13 +3,76 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "app/CMainFrame.h"
+#include "app/CQuorvelApp.h"
+#include "platform/PrivateMessages.h"
+#include "views/CSearchWnd.h"
+#include "views/CTextWnd.h"
+#include "views/CatalogueQueries.h"
+
 namespace skin {
 
 namespace {
 
 QWidget* MainWindow(QWidget* pFrom) { return pFrom != nullptr ? pFrom->window() : nullptr; }
 
+// The main frame the control sits in; null for a control that is not in one.
+CMainFrame* Frame(QWidget* pFrom) { return qobject_cast<CMainFrame*>(MainWindow(pFrom)); }
+
 }  // namespace
+
+void ShowAll(QWidget* pFrom)
+{
+    CMainFrame* frame = Frame(pFrom);
+    if (frame == nullptr || !frame->CheckDataLoaded())
+        return;
+    frame->ShowSearchView();
+    const CQuorvelApp& app = frame->App();
+    if (app.m_nPriceCount < 1)
+        return;  // a load that found no prices: only the views change
+    CSearchWnd* view = frame->m_pSearchWnd;
+    AllPrices(app.m_vecPrices, view->m_vecRows);
+    view->m_list.SetItemCount(app.m_nPriceCount);
+}
+
+void ShowPriceChanges(QWidget* pFrom)
+{
+    CMainFrame* frame = Frame(pFrom);
+    if (frame == nullptr || !frame->CheckDataLoaded())
+        return;
+    frame->ShowCheckView();
+    // A list that was built once is shown again as it is.
+    frame->App().EnsurePriceChangeList();
+}
+
+void Search(QWidget* pFrom)
+{
+    CMainFrame* frame = Frame(pFrom);
+    if (frame == nullptr || !frame->CheckDataLoaded())
+        return;
+    frame->ShowSearchView();
+    PostPrivateMessage(frame, UM_SEARCH);
+}
+
+void Export(QWidget* pFrom)
+{
+    if (CMainFrame* frame = Frame(pFrom))
+        PostPrivateMessage(frame, UM_EXPORT);
+}
+
+void ShowDisplayText(QWidget* pFrom, int nKind)
+{
+    CMainFrame* frame = Frame(pFrom);
+    if (frame == nullptr)
+        return;
+    frame->ShowTextView();
+    frame->m_pTextWnd->ShowText(nKind);
+}
+
+void StartVersionCheck(QWidget*)
+{
+    // The data-version check has no window part yet; the link does nothing until it has.
+}
 
 void CloseMainWindow(QWidget* pFrom)
 {
@@ -37,13 +100,3 @@ bool ToggleMaximizeMainWindow(QWidget* pFrom)
 }
 
 }  // namespace skin
-
-// LOCAL PLACEHOLDERS until the frame lands
-namespace skin {
-void ShowAll(QWidget*) {}
-void ShowPriceChanges(QWidget*) {}
-void Search(QWidget*) {}
-void Export(QWidget*) {}
-void ShowDisplayText(QWidget*, int) {}
-void StartVersionCheck(QWidget*) {}
-}

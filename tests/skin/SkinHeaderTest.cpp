@@ -162,7 +162,7 @@ TEST(SkinHeader, SearchBoxKeepsItsEditingKeysFromTheWindowsShortcuts)
 
     QLineEdit& edit = host.nav->m_editSearch;
     QTest::keyClicks(&edit, QStringLiteral("ab-12"));
-    EXPECT_EQ(host.nav->GetSearchText(), QStringLiteral("ab-12"));
+    EXPECT_EQ(host.nav->GetSearchText(), "ab-12");
 
     QTest::keyClick(host.Window(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(edit.selectedText(), QStringLiteral("ab-12"));
