@@ -1,0 +1,65 @@
+#include "catalogue/CatalogueAssembler.h"
+
+std::string LoadErrorMessage(LoadStep step, const std::string& description)
+{
+    return std::string("导入数据库出错：") + LoadStatement(step) + "," + description;
+}
+
+void CatalogueAssembler::StepBegun(LoadStep step, std::size_t rowHint)
+{
+    m_step = step;
+    m_begun = true;
+    if (step == STEP_CURRENT_PRICES)
+        m_prices.reserve(rowHint);
+    else if (step == STEP_PREVIOUS_PRICES)
+        m_history.reserve(rowHint);
+}
+
+void CatalogueAssembler::PriceRow(const PriceRecord& rec)
+{
+    if (m_step == STEP_CURRENT_PRICES)
+        m_prices.push_back(rec);
+    else
+        m_history.insert_or_assign(rec.strModel, rec);
+}
+
+void CatalogueAssembler::TextRow(const DisplayTextRow& row)
+{
+    m_texts.push_back(row);
+}
+
+void CatalogueAssembler::StepEnded(LoadStep step)
+{
+    m_step = step;
+    HandOver(true);
+    m_begun = false;
+}
+
+void CatalogueAssembler::StepFailed(LoadStep step, const std::string& description)
+{
+    // A table that never opened leaves the owner's copy as it was; one that failed part-way
+    // hands over what was read, marked incomplete.
+    m_step = step;
+    if (m_begun)
+        HandOver(false);
+    m_begun = false;
+    m_sink.LoadFailed(LoadErrorMessage(step, description));
+}
+
+void CatalogueAssembler::HandOver(bool complete)
+{
+    switch (m_step) {
+    case STEP_CURRENT_PRICES:
+        m_sink.CurrentPricesLoaded(std::move(m_prices), complete);
+        m_prices = {};
+        break;
+    case STEP_DISPLAY_TEXTS:
+        m_sink.DisplayTextsLoaded(std::move(m_texts));
+        m_texts = {};
+        break;
+    case STEP_PREVIOUS_PRICES:
+        m_sink.PreviousPricesLoaded(std::move(m_history), complete);
+        m_history = {};
+        break;
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "catalogue/CatalogueRows.h"
+
+// Reads a price database in a child process and replays its rows here.
+//
+// libmdb trusts the file: a damaged or hostile price.mdb can make it read out of bounds or loop
+// for ever (in its catalogue and property parsing, before a single price is read). A child
+// process keeps that away from the program: if the child dies or goes silent, the load ends in
+// an error and the program carries on. The child only streams finished rows back through a pipe;
+// it never touches the program's own state.
+class LoaderProcess {
+public:
+    enum class StartResult {
+        Opened,     // the child opened the database; Replay streams its rows
+        NotOpened,  // missing, unreadable, not an Access database, or the child died opening it
+        NoProcess,  // no child could be started; the caller may read in this process instead
+    };
+
+    // The child is stopped when it sends nothing for this long.
+    explicit LoaderProcess(std::chrono::milliseconds silenceLimit = std::chrono::seconds(15));
+    ~LoaderProcess();
+    LoaderProcess(const LoaderProcess&) = delete;
+    LoaderProcess& operator=(const LoaderProcess&) = delete;
+
+    StartResult Start(const std::string& path);
+    // Replays the load's events into rows, ending with StepEnded of the last table or a
+    // StepFailed (also for a child that died or went silent). Returns true when all tables were read.
+    bool Replay(CatalogueRows& rows);
+    // Ends the child (if it still runs) and reaps it. Safe to call again.
+    void Stop();
+
+private:
+    bool Fill();
+    bool ReadBytes(void* out, std::size_t size);
+    bool ReadU8(std::uint8_t& v) { return ReadBytes(&v, 1); }
+    bool ReadU32(std::uint32_t& v);
+    bool ReadString(std::string& s);
+    std::string FailureDescription();
+
+    std::chrono::milliseconds m_silenceLimit;
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    bool m_timedOut = false;
+    std::string m_buffer;
+    std::size_t m_pos = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "catalogue/CatalogueSink.h"
+
+class LoaderProcess;
+class MdbDatabase;
+
+// The local price database price.mdb: opened, read into the catalogue and closed again in one
+// go on the loading thread. The loader reports through a CatalogueSink and never touches the
+// live catalogue itself.
+class PriceDatabase {
+public:
+    enum class Isolation {
+        ChildProcess,  // read in a child process: a damaged file can not take the program down
+        InProcess,     // read here (for the fuzzer, and where no child can be started)
+    };
+
+    explicit PriceDatabase(Isolation isolation = Isolation::ChildProcess);
+    ~PriceDatabase();
+    PriceDatabase(const PriceDatabase&) = delete;
+    PriceDatabase& operator=(const PriceDatabase&) = delete;
+
+    // True when the file is an Access database whose catalogue could be read. Shows nothing;
+    // the caller reports "初始化数据库接口失败!".
+    bool Open(const std::string& path);
+    // Reads tNewPrice, tText and tHisPrice in that order, handing each finished table to sink.
+    // A failure ends the load with sink.LoadFailed("导入数据库出错：<statement>,<description>")
+    // and false. Requires a successful Open.
+    bool LoadCatalogue(CatalogueSink& sink);
+    // Releases whatever is open. Safe to call again when nothing is open.
+    void Close();
+
+private:
+    Isolation m_isolation;
+    std::unique_ptr<LoaderProcess> m_pProcess;   // the child reading the file
+    std::unique_ptr<MdbDatabase> m_pConnection;  // the file, when read in this process
+};
