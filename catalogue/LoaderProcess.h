@@ -24,7 +24,7 @@ public:
     };
 
     // The child is stopped when it sends nothing for this long.
-    explicit LoaderProcess(std::chrono::milliseconds silenceLimit = std::chrono::seconds(15));
+    explicit LoaderProcess(std::chrono::milliseconds silenceLimit = std::chrono::seconds(10));
     ~LoaderProcess();
     LoaderProcess(const LoaderProcess&) = delete;
     LoaderProcess& operator=(const LoaderProcess&) = delete;

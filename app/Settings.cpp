@@ -1,0 +1,87 @@
+#include "app/Settings.h"
+
+#include <QSettings>
+#include <QString>
+
+#include "platform/CodePage.h"
+
+namespace settings {
+namespace {
+
+// The stored text of key as UTF-16, or nothing when the store has no such key.
+std::optional<QString> Stored(const char* key)
+{
+    QSettings store(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    QVariant value = store.value(QString::fromLatin1(key));
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::string GbkSetting(const char* key, const char* utf8Default)
+{
+    if (std::optional<QString> text = Stored(key))
+        return codepage::Utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text->utf16()), text->size()));
+    return codepage::Utf8ToGbk(utf8Default);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> NormaliseServerBase(std::string_view text)
+{
+    constexpr std::string_view kSpace = " \t\r\n";
+    std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(kSpace) + 1 - first);
+    std::size_t schemeLength = 0;
+    if (StartsWithNoCase(text, "http://"))
+        schemeLength = 7;
+    else if (StartsWithNoCase(text, "https://"))
+        schemeLength = 8;
+    else
+        return std::nullopt;
+    if (text.size() == schemeLength || text[schemeLength] == '/')
+        return std::nullopt;  // no host
+    for (char c : text)
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F)
+            return std::nullopt;  // addresses go on the wire as they stand
+    std::string base(text);
+    if (base.back() != '/')
+        base += '/';
+    return base;
+}
+
+std::string ServerBase()
+{
+    if (std::optional<QString> text = Stored(kServerBaseKey))
+        if (std::optional<std::string> base = NormaliseServerBase(text->toStdString()))
+            return *base;
+    return kDefaultServerBase;
+}
+
+std::string CopyrightNotice()
+{
+    return GbkSetting(kCopyrightKey, kDefaultCopyright);
+}
+
+std::string ContactPhone()
+{
+    return GbkSetting(kContactPhoneKey, kDefaultContactPhone);
+}
+
+}  // namespace settings

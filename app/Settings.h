@@ -1,0 +1,36 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The program's settings. Each has a compiled default that the settings store of organisation
+// "Norwenda", application "Quorvel" (QSettings) may override. The program only reads them.
+// Texts come back as GBK, like every text the program shows.
+namespace settings {
+
+inline constexpr char kOrganisation[] = "Norwenda";
+inline constexpr char kApplication[] = "Quorvel";
+
+// Keys in the settings store.
+inline constexpr char kServerBaseKey[] = "ServerBase";
+inline constexpr char kCopyrightKey[] = "CopyrightNotice";
+inline constexpr char kContactPhoneKey[] = "ContactPhone";
+
+// Compiled defaults (UTF-8).
+inline constexpr char kDefaultServerBase[] = "http://update.norwenda.example/";
+inline constexpr char kDefaultCopyright[] = "版权所有 © Norwenda 保留所有权利";
+inline constexpr char kDefaultContactPhone[] = "400-000-0000";
+
+// The base address of the maker's update server, ending in a slash. A stored value that is not
+// an http or https address is passed over in favour of the default.
+std::string ServerBase();
+// The maker's copyright notice (GBK), for the window's footer and the About dialog.
+std::string CopyrightNotice();
+// The maker's contact telephone (GBK), shown until the database supplies one.
+std::string ContactPhone();
+
+// text as a server base address: trimmed, with a trailing slash added when it lacks one;
+// nothing when it is not an http:// or https:// address with a host.
+std::optional<std::string> NormaliseServerBase(std::string_view text);
+
+}  // namespace settings

@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+
+#include "catalogue/PriceCatalogue.h"
+
+// The catalogue as quorvel-cli sees it after a load.
+struct CliCatalogue {
+    PriceCatalogue catalogue;
+    std::string strContactPhone;  // GBK, the last display text of kind 5; empty when none
+};
+
+// Opens and loads the database at path, as the window's loader does. A database that does not
+// open prints "初始化数据库接口失败!" and a load error its message, both on standard error.
+// Returns CLI_OK, or CLI_FAILED after either (what was read stays in result).
+int LoadCliCatalogue(const std::string& path, CliCatalogue& result);

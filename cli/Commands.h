@@ -1,0 +1,34 @@
+#pragma once
+#include <span>
+#include <string>
+#include <vector>
+
+// What every command gets: the global options, already parsed.
+struct CliContext {
+    std::string strDbPath;  // --db FILE, or price.mdb in the current directory
+};
+
+// Exit statuses of quorvel-cli.
+enum CliStatus : int {
+    CLI_OK = 0,
+    CLI_FAILED = 1,  // the database could not be opened or read, or output could not be written
+    CLI_USAGE = 2,   // unknown command or option
+};
+
+// A command: its name, a one-line synopsis for the usage text, and what runs it. args are the
+// words after the command's name.
+struct CliCommand {
+    const char* name;
+    const char* synopsis;
+    int (*run)(const CliContext& context, const std::vector<std::string>& args);
+};
+
+// Every command, in the order the usage text lists them.
+std::span<const CliCommand> CliCommands();
+
+// Runs the program on its arguments (without the program name); returns the exit status.
+int RunCli(const std::vector<std::string>& args);
+
+// The commands, each in its own file.
+int RunInfoCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunDumpCommand(const CliContext& context, const std::vector<std::string>& args);
