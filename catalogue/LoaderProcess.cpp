@@ -39,7 +39,12 @@ enum Tag : std::uint8_t {
     TAG_FAILED = 'F',  // u8 step, str description
 };
 
-constexpr std::size_t kPipeChunk = 64 * 1024;
+// Large pieces and a large pipe: each hand-over between the two processes costs a wake-up, which
+// on a busy machine can take milliseconds.
+constexpr std::size_t kPipeChunk = 256 * 1024;
+constexpr int kPipeSize = 1024 * 1024;
+// No text of a price database comes near this; a longer one means the stream is broken.
+constexpr std::uint32_t kLongestText = 256u << 20;
 
 // The child's side: encodes the events and writes them to the pipe in large pieces.
 class PipeWriter : public CatalogueRows {
@@ -188,6 +193,7 @@ LoaderProcess::StartResult LoaderProcess::Start(const std::string& path)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return StartResult::NoProcess;
+    fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);  // a smaller pipe only costs speed
     // Let stdio buffers reach their files before the child inherits copies of them.
     std::fflush(nullptr);
     pid_t pid = fork();
@@ -203,8 +209,7 @@ LoaderProcess::StartResult LoaderProcess::Start(const std::string& path)
     close(fds[1]);
     m_pid = pid;
     m_fd = fds[0];
-    m_buffer.clear();
-    m_pos = 0;
+    m_begin = m_end = 0;
     m_timedOut = false;
 
     std::uint8_t tag = 0, ok = 0;
@@ -303,18 +308,21 @@ void LoaderProcess::Stop()
         }
         m_pid = -1;
     }
-    m_buffer.clear();
-    m_pos = 0;
+    m_begin = m_end = 0;
 }
 
 bool LoaderProcess::Fill()
 {
     if (m_fd < 0)
         return false;
-    if (m_pos > 0) {
-        m_buffer.erase(0, m_pos);
-        m_pos = 0;
+    // Keep the unread bytes at the front and read straight into the free space behind them.
+    if (m_begin > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
     }
+    if (m_buffer.size() - m_end < kPipeChunk)
+        m_buffer.resize(std::max(m_buffer.size() * 2, m_end + kPipeChunk));
     for (;;) {
         pollfd p{m_fd, POLLIN, 0};
         int r = poll(&p, 1, int(m_silenceLimit.count()));
@@ -326,25 +334,23 @@ bool LoaderProcess::Fill()
         }
         if (r < 0)
             return false;
-        std::size_t old = m_buffer.size();
-        m_buffer.resize(old + kPipeChunk);
-        ssize_t n = read(m_fd, m_buffer.data() + old, kPipeChunk);
-        if (n < 0 && errno == EINTR) {
-            m_buffer.resize(old);
+        ssize_t n = read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        if (n < 0 && errno == EINTR)
             continue;
-        }
-        m_buffer.resize(old + std::size_t(std::max<ssize_t>(n, 0)));
-        return n > 0;
+        if (n <= 0)
+            return false;
+        m_end += std::size_t(n);
+        return true;
     }
 }
 
 bool LoaderProcess::ReadBytes(void* out, std::size_t size)
 {
-    while (m_buffer.size() - m_pos < size)
+    while (m_end - m_begin < size)
         if (!Fill())
             return false;
-    std::memcpy(out, m_buffer.data() + m_pos, size);
-    m_pos += size;
+    std::memcpy(out, m_buffer.data() + m_begin, size);
+    m_begin += size;
     return true;
 }
 
@@ -360,13 +366,12 @@ bool LoaderProcess::ReadU32(std::uint32_t& v)
 bool LoaderProcess::ReadString(std::string& s)
 {
     std::uint32_t size = 0;
-    if (!ReadU32(size))
+    if (!ReadU32(size) || size > kLongestText)
         return false;
-    // Strings arrive whole; refill until this one is in the buffer, then copy it out once.
-    while (m_buffer.size() - m_pos < size)
+    while (m_end - m_begin < size)
         if (!Fill())
             return false;
-    s.assign(m_buffer.data() + m_pos, size);
-    m_pos += size;
+    s.assign(m_buffer.data() + m_begin, size);
+    m_begin += size;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "catalogue/CatalogueRows.h"
 
@@ -24,7 +25,7 @@ public:
     };
 
     // The child is stopped when it sends nothing for this long.
-    explicit LoaderProcess(std::chrono::milliseconds silenceLimit = std::chrono::seconds(10));
+    explicit LoaderProcess(std::chrono::milliseconds silenceLimit);
     ~LoaderProcess();
     LoaderProcess(const LoaderProcess&) = delete;
     LoaderProcess& operator=(const LoaderProcess&) = delete;
@@ -48,6 +49,7 @@ private:
     pid_t m_pid = -1;
     int m_fd = -1;
     bool m_timedOut = false;
-    std::string m_buffer;
-    std::size_t m_pos = 0;
+    std::vector<char> m_buffer;  // bytes from the child; unread ones from m_begin to m_end
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
 };

@@ -1,28 +1,64 @@
 #include "catalogue/MdbDatabase.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <new>
+
 #include "catalogue/DatabaseError.h"
+
+namespace {
+
+// The whole regular file at path, or false.
+bool ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& bytes, std::size_t& size)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (ok) {
+        size = std::size_t(st.st_size);
+        bytes = std::make_unique_for_overwrite<char[]>(size);
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t n = read(fd, bytes.get() + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+        size = done;  // a file that shrank meanwhile is read as it now is
+        ok = done > 0;
+    }
+    close(fd);
+    return ok;
+}
+
+}  // namespace
 
 std::unique_ptr<MdbDatabase> MdbDatabase::Open(const std::string& path)
 {
-    // libmdb would also look for a missing file along $MDBPATH; we want this file or nothing.
-    struct stat st{};
-    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0)
+    std::unique_ptr<MdbDatabase> db(new MdbDatabase());
+    try {
+        if (path.empty() || !ReadWholeFile(path, db->m_bytes, db->m_size))
+            return nullptr;
+    } catch (const std::bad_alloc&) {
         return nullptr;
-    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (mdb == nullptr)
-        return nullptr;
-    std::unique_ptr<MdbDatabase> db(new MdbDatabase(mdb));
-    if (mdb_read_catalog(mdb, MDB_TABLE) == nullptr)
+    }
+    db->m_mdb = mdb_open_buffer(db->m_bytes.get(), db->m_size, MDB_NOFLAGS);
+    if (db->m_mdb == nullptr || mdb_read_catalog(db->m_mdb, MDB_TABLE) == nullptr)
         return nullptr;
     return db;
 }
 
 MdbDatabase::~MdbDatabase()
 {
-    mdb_close(m_mdb);
+    if (m_mdb)
+        mdb_close(m_mdb);
 }
 
 std::unique_ptr<MdbTableReader> MdbDatabase::OpenTable(const std::string& name)
@@ -49,7 +85,7 @@ std::unique_ptr<MdbTableReader> MdbDatabase::OpenTable(const std::string& name)
         mdb_free_tabledef(table);
         throw DatabaseError("无法读取表 " + name + " 的列定义");
     }
-    return std::make_unique<MdbTableReader>(m_mdb, table);
+    return std::make_unique<MdbTableReader>(m_mdb, table, m_size);
 }
 
 std::vector<std::string> MdbDatabase::TableNames() const

@@ -11,7 +11,7 @@
 class MdbDatabase {
 public:
     // nullptr when the file is missing, unreadable, not an Access database or its catalogue
-    // can not be read.
+    // can not be read. The file is read into memory whole.
     static std::unique_ptr<MdbDatabase> Open(const std::string& path);
     ~MdbDatabase();
     MdbDatabase(const MdbDatabase&) = delete;
@@ -24,6 +24,11 @@ public:
     std::vector<std::string> TableNames() const;
 
 private:
-    explicit MdbDatabase(MdbHandle* mdb) : m_mdb(mdb) {}
-    MdbHandle* m_mdb;
+    MdbDatabase() = default;
+
+    // The whole file, read once: libmdb then reads its pages from memory, without system calls,
+    // and a file changed on disk meanwhile can not change what this load sees.
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0;
+    MdbHandle* m_mdb = nullptr;
 };

@@ -1,7 +1,5 @@
 #include "catalogue/MdbTableReader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -140,6 +138,15 @@ std::string ShortestText(T value)
     return std::string(buf.data(), res.ptr);
 }
 
+// A number as text: whole numbers in full, others in the shortest form that reads back the same.
+template <typename T>
+std::string NumberText(T value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < T(1e18))
+        return std::to_string(static_cast<long long>(value));
+    return ShortestText(value);
+}
+
 // Days since 1899-12-30 (an OLE date) as "yyyy-mm-dd", with " hh:mm:ss" when there is a time.
 std::string OleDateToString(double value)
 {
@@ -177,6 +184,51 @@ std::string GuidToString(const unsigned char* p)
     return buf;
 }
 
+// GBK (GB18030) bytes of every character of the Basic Multilingual Plane but the surrogates,
+// made once by one conversion of all of them: a name then costs a table look-up per character
+// instead of a conversion call.
+class GbkTable {
+public:
+    GbkTable()
+    {
+        std::u16string all;
+        all.reserve(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c)
+            if (c < 0xD800 || c > 0xDFFF)
+                all.push_back(char16_t(c));
+        std::string gbk = codepage::Utf16ToGbk(all);
+        std::size_t pos = 0;
+        for (char16_t c : all) {
+            if (pos >= gbk.size())
+                return;  // not usable: m_ready stays false
+            std::size_t n = codepage::CharLength(gbk, pos);
+            m_length[c] = std::uint8_t(n);
+            std::memcpy(m_bytes[c].data(), gbk.data() + pos, n);
+            pos += n;
+        }
+        m_ready = pos == gbk.size();
+    }
+
+    bool Ready() const { return m_ready; }
+    void Append(char16_t c, std::string& out) const { out.append(m_bytes[c].data(), m_length[c]); }
+
+private:
+    bool m_ready = false;
+    std::array<std::array<char, 4>, 0x10000> m_bytes{};
+    std::array<std::uint8_t, 0x10000> m_length{};
+};
+
+const GbkTable& Gbk()
+{
+    static const GbkTable table;
+    return table;
+}
+
+bool IsSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
 void TrimTrailingSpace(std::string& text)
 {
     std::size_t end = text.size();
@@ -191,7 +243,8 @@ void TrimTrailingSpace(std::string& text)
 
 }  // namespace
 
-MdbTableReader::MdbTableReader(MdbHandle* mdb, MdbTableDef* table) : m_mdb(mdb), m_table(table)
+MdbTableReader::MdbTableReader(MdbHandle* mdb, MdbTableDef* table, std::size_t fileSize)
+    : m_mdb(mdb), m_table(table), m_fileSize(fileSize)
 {
     for (unsigned int i = 0; i < table->num_cols && i < table->columns->len; ++i)
         m_columns.push_back(static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i)));
@@ -206,11 +259,7 @@ MdbTableReader::~MdbTableReader()
 std::size_t MdbTableReader::RowCountHint() const
 {
     // The count comes from the file; never reserve more than the file could hold.
-    struct stat st{};
-    int fd = m_mdb->f && m_mdb->f->stream ? fileno(m_mdb->f->stream) : -1;
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= 0)
-        return 0;
-    return std::min<std::size_t>(m_table->num_rows, std::size_t(st.st_size) / 16);
+    return std::min<std::size_t>(m_table->num_rows, m_fileSize / 16);
 }
 
 std::string MdbTableReader::ColumnLabel(std::size_t col) const
@@ -334,9 +383,10 @@ std::int32_t MdbTableReader::Int32(std::size_t col) const
 {
     if (Column(col).col_type == MDB_LONGINT)
         return std::int32_t(Le32(Bytes(col, 4).data));
-    double v = std::nearbyint(NumberAsDouble(col));
+    double value = NumberAsDouble(col);
+    double v = std::nearbyint(value);
     if (!(v >= double(INT32_MIN) && v <= double(INT32_MAX)))
-        throw DatabaseError(Where(col) + "的值 " + ShortestText(NumberAsDouble(col)) + " 超出 32 位整数范围");
+        throw DatabaseError(Where(col) + "的值 " + NumberText(value) + " 超出 32 位整数范围");
     return std::int32_t(v);
 }
 
@@ -346,7 +396,7 @@ float MdbTableReader::Single(std::size_t col) const
         return LeFloat(Bytes(col, 4).data);
     double v = NumberAsDouble(col);
     if (std::isfinite(v) && std::fabs(v) > double(FLT_MAX))
-        throw DatabaseError(Where(col) + "的值 " + ShortestText(v) + " 超出单精度数范围");
+        throw DatabaseError(Where(col) + "的值 " + NumberText(v) + " 超出单精度数范围");
     return float(v);
 }
 
@@ -391,9 +441,21 @@ void MdbTableReader::DecodeText(const unsigned char* data, std::size_t size, std
         return;
     }
     // UCS-2, or "compressed": FF FE, then one byte per character, a zero byte switching
-    // between one- and two-byte characters.
+    // between one- and two-byte characters. Each character goes straight to its GBK bytes;
+    // a text with surrogates (characters beyond the BMP) is converted as a whole instead.
+    const GbkTable& table = Gbk();
+    bool whole = !table.Ready();
     m_utf16.clear();
-    char16_t widest = 0;
+    gbk.clear();
+    auto put = [&](char16_t c) {
+        m_utf16.push_back(c);
+        if (c < 0x80)
+            gbk.push_back(char(c));
+        else if (IsSurrogate(c))
+            whole = true;
+        else if (!whole)
+            table.Append(c, gbk);
+    };
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
         bool oneByte = true;
         for (std::size_t i = 2; i < size;) {
@@ -401,27 +463,20 @@ void MdbTableReader::DecodeText(const unsigned char* data, std::size_t size, std
                 oneByte = !oneByte;
                 ++i;
             } else if (oneByte) {
-                m_utf16.push_back(char16_t(data[i++]));
+                put(char16_t(data[i++]));
             } else if (i + 1 < size) {
-                m_utf16.push_back(char16_t(data[i] | data[i + 1] << 8));
+                put(char16_t(data[i] | data[i + 1] << 8));
                 i += 2;
             } else {
                 break;
             }
-            if (!m_utf16.empty())
-                widest = std::max(widest, m_utf16.back());
         }
     } else {
-        for (std::size_t i = 0; i + 1 < size; i += 2) {
-            m_utf16.push_back(char16_t(data[i] | data[i + 1] << 8));
-            widest = std::max(widest, m_utf16.back());
-        }
+        for (std::size_t i = 0; i + 1 < size; i += 2)
+            put(char16_t(data[i] | data[i + 1] << 8));
     }
-    if (widest < 0x80) {
-        gbk.assign(m_utf16.begin(), m_utf16.end());
-        return;
-    }
-    gbk = codepage::Utf16ToGbk(m_utf16);
+    if (whole)
+        gbk = codepage::Utf16ToGbk(m_utf16);
 }
 
 void MdbTableReader::Text(std::size_t col, std::string& gbk) const
@@ -441,10 +496,10 @@ void MdbTableReader::Text(std::size_t col, std::string& gbk) const
         gbk = ShortestText(std::int64_t(NumberAsDouble(col)));
         break;
     case MDB_FLOAT:
-        gbk = ShortestText(Single(col));
+        gbk = NumberText(Single(col));
         break;
     case MDB_DOUBLE:
-        gbk = ShortestText(NumberAsDouble(col));
+        gbk = NumberText(NumberAsDouble(col));
         break;
     case MDB_MONEY: {
         std::int64_t cents = std::int64_t(Le64(Bytes(col, 8).data));

@@ -14,8 +14,9 @@
 // Every failure throws DatabaseError with a description that names the table, row and column.
 class MdbTableReader {
 public:
-    // Takes ownership of table, whose columns must have been read.
-    MdbTableReader(MdbHandle* mdb, MdbTableDef* table);
+    // Takes ownership of table, whose columns must have been read. fileSize bounds the row
+    // count that the table definition claims.
+    MdbTableReader(MdbHandle* mdb, MdbTableDef* table, std::size_t fileSize);
     ~MdbTableReader();
     MdbTableReader(const MdbTableReader&) = delete;
     MdbTableReader& operator=(const MdbTableReader&) = delete;
@@ -61,6 +62,7 @@ private:
 
     MdbHandle* m_mdb;
     MdbTableDef* m_table;
+    std::size_t m_fileSize;
     std::vector<MdbColumn*> m_columns;
     std::vector<MdbField> m_fields;
     bool m_started = false;

@@ -5,7 +5,10 @@
 #include "catalogue/LoaderProcess.h"
 #include "catalogue/MdbDatabase.h"
 
-PriceDatabase::PriceDatabase(Isolation isolation) : m_isolation(isolation) {}
+PriceDatabase::PriceDatabase(Isolation isolation, std::chrono::milliseconds silenceLimit)
+    : m_isolation(isolation), m_silenceLimit(silenceLimit)
+{
+}
 
 PriceDatabase::~PriceDatabase()
 {
@@ -16,7 +19,7 @@ bool PriceDatabase::Open(const std::string& path)
 {
     Close();
     if (m_isolation == Isolation::ChildProcess) {
-        auto process = std::make_unique<LoaderProcess>();
+        auto process = std::make_unique<LoaderProcess>(m_silenceLimit);
         switch (process->Start(path)) {
         case LoaderProcess::StartResult::Opened:
             m_pProcess = std::move(process);

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,9 @@ public:
         InProcess,     // read here (for the fuzzer, and where no child can be started)
     };
 
-    explicit PriceDatabase(Isolation isolation = Isolation::ChildProcess);
+    // A child that sends nothing for silenceLimit (a reader caught in a loop) is stopped.
+    explicit PriceDatabase(Isolation isolation = Isolation::ChildProcess,
+                           std::chrono::milliseconds silenceLimit = std::chrono::seconds(10));
     ~PriceDatabase();
     PriceDatabase(const PriceDatabase&) = delete;
     PriceDatabase& operator=(const PriceDatabase&) = delete;
@@ -34,6 +37,7 @@ public:
 
 private:
     Isolation m_isolation;
+    std::chrono::milliseconds m_silenceLimit;
     std::unique_ptr<LoaderProcess> m_pProcess;   // the child reading the file
     std::unique_ptr<MdbDatabase> m_pConnection;  // the file, when read in this process
 };
