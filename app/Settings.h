@@ -18,8 +18,8 @@ inline constexpr char kContactPhoneKey[] = "ContactPhone";
 
 // Compiled defaults (UTF-8).
 inline constexpr char kDefaultServerBase[] = "http://update.norwenda.example/";
-inline constexpr char kDefaultCopyright[] = "版权所有 © Norwenda 保留所有权利";
-inline constexpr char kDefaultContactPhone[] = "400-000-0000";
+inline constexpr char kDefaultCopyright[] = "Copyright © Ostrel Electric Co., Ltd. 版权所有";
+inline constexpr char kDefaultContactPhone[] = "400-820-1234";
 
 // The base address of the maker's update server, ending in a slash. A stored value that is not
 // an http or https address is passed over in favour of the default.

@@ -14,6 +14,7 @@
 
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/MdbDatabase.h"
+#include "catalogue/MdbTableReader.h"
 
 namespace {
 
@@ -194,8 +195,11 @@ LoaderProcess::StartResult LoaderProcess::Start(const std::string& path)
     if (pipe2(fds, O_CLOEXEC) != 0)
         return StartResult::NoProcess;
     fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);  // a smaller pipe only costs speed
-    // Let stdio buffers reach their files before the child inherits copies of them.
+    // Let stdio buffers reach their files before the child inherits copies of them. The child
+    // gets the text conversions ready-made: setting them up loads code, which is not safe in a
+    // child forked while other threads of the program may hold the loader's locks.
     std::fflush(nullptr);
+    MdbTableReader::PrepareConversions();
     pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);

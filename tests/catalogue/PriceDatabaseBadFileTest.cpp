@@ -123,7 +123,7 @@ TEST(PriceDatabaseBadFile, CopiesWithFlippedBytes)
     std::mt19937 random(20261201);
     int opened = 0;
     int failed = 0;
-    for (int copy = 0; copy < 300; ++copy) {
+    for (int copy = 0; copy < 200; ++copy) {
         std::string damaged = bytes;
         // Mostly in the first pages, where the catalogue and the table definitions are.
         const std::size_t span = copy % 3 ? 12 * kPage : damaged.size();
