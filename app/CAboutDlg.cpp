@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/AppSettings.h"
+#include "app/Settings.h"
+#include "platform/CodePage.h"
 #include "skin/SkinFont.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
@@ -17,7 +18,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* name = new QLabel(QStringLiteral("Quorvel 1.0 版"), this);
     name->setTextFormat(Qt::PlainText);
     name->setGeometry(60, 16, 200, 14);
-    auto* copyright = new QLabel(uisettings::CopyrightNotice(), this);
+    auto* copyright = new QLabel(QString::fromStdString(codepage::GbkToUtf8(settings::CopyrightNotice())), this);
     copyright->setTextFormat(Qt::PlainText);
     copyright->setGeometry(60, 40, 200, 14);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);

@@ -3,7 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "app/AppSettings.h"
+#include "app/Settings.h"
+#include "platform/CodePage.h"
 #include "app/CDlgMsg.h"
 #include "app/CQuorvelApp.h"
 #include "platform/MessageBox.h"
@@ -135,7 +136,7 @@ void CMainFrame::paintEvent(QPaintEvent*)
     const int x = w / 2 - kFooterTextLeft;
     const int y = h - kFooterHeight + kFooterTextTop;
     painter.drawText(QRect(x, y, w, kFooterHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     uisettings::CopyrightNotice());
+                     QString::fromStdString(codepage::GbkToUtf8(settings::CopyrightNotice())));
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)

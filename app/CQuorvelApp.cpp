@@ -6,7 +6,10 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
+#include "app/DatabasePath.h"
+#include "catalogue/DisplayTexts.h"
 #include "platform/CodePage.h"
+#include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
 #include "platform/UiThread.h"
 #include "skin/CNavWnd.h"
@@ -32,8 +35,11 @@ CQuorvelApp::CQuorvelApp()
 
 CQuorvelApp::~CQuorvelApp()
 {
-    // Release any worker that waits for the user-interface thread before waiting for it.
+    // Release a loader that waits for the user-interface thread before waiting for the loader:
+    // what it still hands over is dropped.
     uithread::Close();
+    if (m_loadThread.joinable())
+        m_loadThread.join();
     delete m_pMainWnd;
     if (g_pApp == this)
         g_pApp = nullptr;
@@ -49,6 +55,8 @@ bool CQuorvelApp::InitInstance()
         std::lock_guard lock(m_frameMutex);
         m_pMainWnd = frame;
     }
+    m_bLoaderRunning = true;
+    m_loadThread = std::thread([this] { LoadThreadProc(); });
     frame->showMaximized();
     frame->setFocus();  // the frame keeps the focus and hands it to no child
     return true;
@@ -59,6 +67,58 @@ int CQuorvelApp::ExitInstance()
     if (!m_bDataLoaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     return 0;
+}
+
+void CQuorvelApp::LoadThreadProc()
+{
+    if (m_db.Open(CurrentDatabasePath())) {
+        m_db.LoadCatalogue(*this);  // reports its own errors through LoadFailed
+        // Queued behind the tables handed over, so no command sees the flag before the data.
+        uithread::Post([this] { m_bDataLoaded = true; });
+        m_db.Close();
+    } else {
+        ShowMessageBox(QStringLiteral("初始化数据库接口失败!"));
+    }
+    m_bLoaderRunning = false;
+}
+
+void CQuorvelApp::CurrentPricesLoaded(std::vector<PriceRecord> prices, bool complete)
+{
+    auto rows = std::make_shared<std::vector<PriceRecord>>(std::move(prices));
+    uithread::Post([this, rows, complete] {
+        m_vecPrices = std::move(*rows);
+        // A read that failed part-way keeps its rows but not its count, and shows nothing new.
+        if (complete)
+            m_nPriceCount = static_cast<std::int32_t>(m_vecPrices.size());
+    });
+    if (complete)
+        PostMainFrameMessage(UM_SHOW_ALL);
+}
+
+void CQuorvelApp::DisplayTextsLoaded(std::vector<DisplayTextRow> rows)
+{
+    // Waits until the header has taken the date and the telephone.
+    uithread::Call([this, &rows] {
+        ApplyDisplayTexts(
+            *this, rows, [this](const std::string& date) { SetPriceDate(date); },
+            [this](const std::string& phone) { SetContactPhone(phone); });
+    });
+}
+
+void CQuorvelApp::PreviousPricesLoaded(HistoryMap history, bool complete)
+{
+    auto previous = std::make_shared<HistoryMap>(std::move(history));
+    uithread::Post([this, previous, complete] {
+        m_mapHistory = std::move(*previous);
+        // A list built once stays as it is, also after a reload.
+        if (complete && !m_mapHistory.empty())
+            EnsurePriceChangeList();
+    });
+}
+
+void CQuorvelApp::LoadFailed(std::string message)
+{
+    ShowMessageBox(QString::fromStdString(message));
 }
 
 void CQuorvelApp::SetPriceDate(const std::string& strDate)
@@ -101,7 +161,13 @@ void CQuorvelApp::PostMainFrameMessage(int nMessage, std::uintptr_t wParam)
 
 void CQuorvelApp::MainFrameDestroyed(CMainFrame* pFrame)
 {
-    std::lock_guard lock(m_frameMutex);
-    if (m_pMainWnd == pFrame)
-        m_pMainWnd = nullptr;
+    {
+        std::lock_guard lock(m_frameMutex);
+        if (m_pMainWnd == pFrame)
+            m_pMainWnd = nullptr;
+    }
+    // A running load closes the database itself when it ends; closing it under its feet would
+    // pull the file from a reader still at work.
+    if (!m_bLoaderRunning)
+        m_db.Close();
 }

@@ -8,11 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "catalogue/CatalogueSink.h"
 #include "catalogue/PriceCatalogue.h"
+#include "catalogue/PriceDatabase.h"
 
 class CMainFrame;
 
-class CQuorvelApp : public PriceCatalogue {
+// The catalogue is written on the user-interface thread only: the loader hands each finished
+// table over through the CatalogueSink calls, which queue the change for that thread.
+class CQuorvelApp : public PriceCatalogue, public CatalogueSink {
 public:
     CQuorvelApp();
     ~CQuorvelApp();
@@ -24,6 +28,9 @@ public:
     bool InitInstance();
     // After the window has gone; pauses 1000 ms when no load has finished. Returns the exit code.
     int ExitInstance();
+
+    // The loading thread: opens price.mdb in the current directory, loads it, closes it.
+    void LoadThreadProc();
 
     // The header's texts from the database. From any thread; a caller off the user-interface
     // thread returns once the header has taken the text.
@@ -42,13 +49,22 @@ public:
     // Called by the frame as it goes.
     void MainFrameDestroyed(CMainFrame* pFrame);
 
+    // CatalogueSink, called on the loading thread.
+    void CurrentPricesLoaded(std::vector<PriceRecord> prices, bool complete) override;
+    void DisplayTextsLoaded(std::vector<DisplayTextRow> rows) override;
+    void PreviousPricesLoaded(HistoryMap history, bool complete) override;
+    void LoadFailed(std::string message) override;
+
     CMainFrame* m_pMainWnd = nullptr;
+    PriceDatabase m_db;
 
     // Size against which download progress is computed; the server announces the real one.
     std::atomic<std::int32_t> m_nExpectedDownloadSize{10394624};
 
 private:
     std::mutex m_frameMutex;  // guards m_pMainWnd for the posts of other threads
+    std::thread m_loadThread;
+    std::atomic<bool> m_bLoaderRunning{false};
 };
 
 // The one application object.

@@ -2,9 +2,11 @@
 #include <QApplication>
 
 #include "app/CQuorvelApp.h"
+#include "app/GlobalStrings.h"
 
 int main(int argc, char* argv[])
 {
+    InitGlobalStrings();
     QApplication qtApp(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Norwenda"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));

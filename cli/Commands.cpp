@@ -11,6 +11,8 @@ namespace {
 constexpr CliCommand kCommands[] = {
     {"info", "info", RunInfoCommand},
     {"dump", "dump new|history|texts [--exact]", RunDumpCommand},
+    {"search", "search TEXT", RunSearchCommand},
+    {"changes", "changes", RunChangesCommand},
 };
 
 void PrintUsage(std::FILE* out)

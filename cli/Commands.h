@@ -32,3 +32,5 @@ int RunCli(const std::vector<std::string>& args);
 // The commands, each in its own file.
 int RunInfoCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunDumpCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunSearchCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunChangesCommand(const CliContext& context, const std::vector<std::string>& args);

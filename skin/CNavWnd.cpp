@@ -9,7 +9,7 @@
 #include <QValidator>
 #include <QWindow>
 
-#include "app/AppSettings.h"
+#include "app/Settings.h"
 #include "platform/CodePage.h"
 #include "skin/LoadJpgResource.h"
 #include "skin/SkinActions.h"
@@ -145,7 +145,7 @@ void CNavWnd::CreateControls(int w)
         s.label.setObjectName(QStringLiteral("control%1").arg(s.nId));
     }
     // Until the database supplies its own, the maker's number from the settings.
-    m_stcContact.setText(QStringLiteral("价格如有疑问，请来电咨询：") + uisettings::ContactPhone());
+    m_stcContact.setText(QStringLiteral("价格如有疑问，请来电咨询：") + QString::fromStdString(codepage::GbkToUtf8(settings::ContactPhone())));
 
     m_editSearch.setObjectName(QStringLiteral("control1"));
     m_editSearch.setGeometry(ltrb(365, 97, w - 240, 120));

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTest>
@@ -17,11 +19,23 @@
 #include "platform/PrivateMessages.h"
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"
+#include "tests/support/Fixture.h"
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
 
 namespace {
+
+// Runs the event loop until done() holds, for at most 20 s; returns done().
+template <typename Done>
+bool PumpUntil(Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 std::string G(const char* utf8) { return codepage::Utf8ToGbk(utf8); }
 
@@ -34,18 +48,36 @@ class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The program reads price.mdb from its current directory: a folder of the test's own.
+        m_oldDir = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(m_dir.path()));
         SetMessageBoxHandler([this](const QString& text, MessageButtons) {
             m_messages.push_back(text);
             return MessageAnswer::Ok;
         });
+        MakeDatabase();
         ASSERT_TRUE(m_app.InitInstance());
         m_frame = m_app.m_pMainWnd;
         ASSERT_NE(m_frame, nullptr);
         m_frame->resize(1024, 768);
-        QApplication::processEvents();
+        WaitForLoader();
     }
 
-    void TearDown() override { SetMessageBoxHandler(nullptr); }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(nullptr);
+        QDir::setCurrent(m_oldDir);
+    }
+
+    // The tests of this fixture fill the catalogue themselves: without a database the loader
+    // only reports that it could not open one.
+    virtual void MakeDatabase() {}
+    virtual void WaitForLoader()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return !m_messages.empty(); }));
+        EXPECT_EQ(m_messages, std::vector<QString>{"初始化数据库接口失败!"});
+        m_messages.clear();
+    }
 
     // A small catalogue as a finished load leaves it.
     void Load(std::vector<PriceRecord> prices, HistoryMap history = {})
@@ -83,9 +115,11 @@ protected:
         return seqs;
     }
 
-    CQuorvelApp m_app;
-    CMainFrame* m_frame = nullptr;
+    testsupport::TempDir m_dir;
+    QString m_oldDir;
     std::vector<QString> m_messages;
+    CQuorvelApp m_app;  // after the folder: it waits for its loader before the folder goes
+    CMainFrame* m_frame = nullptr;
 };
 
 }  // namespace
@@ -441,4 +475,143 @@ TEST(OwnerDataModel, StaysConsistentThroughCountChanges)
     EXPECT_EQ(model.CellText(0, 6), "");  // beyond the columns
     model.SetItemCount(4);
     EXPECT_EQ(model.data(model.index(3, 3)).toString(), "");  // the count runs ahead of the rows
+}
+
+namespace {
+
+const char* const kNewCsv =
+    "seq,name,model,unit,qty,price\n"
+    "101,小型断路器,NXB-63 1P C16,只,12,25.5\n"
+    "102,小型断路器,NXB-63 2P C32,只,6,51\n"
+    "105,交流接触器,CJX2-0910 220V,台,20,88.8\n"
+    "103,漏电断路器,NXBLE-32 1P+N C20,只,10,120\n"
+    "104,熔断器,RT18-32 3P,个,40,9.9\n";
+const char* const kHisCsv =
+    "seq,name,model,unit,qty,price\n"
+    "1,小型断路器,NXB-63 1P C16,只,12,25.5\n"   // unchanged
+    "2,小型断路器,NXB-63 2P C32,只,6,49.5\n"    // changed
+    "3,交流接触器,CJX2-0910 220V,台,20,88.8\n"  // unchanged
+    "9,旧型号,OLD-1,只,1,1\n";                  // dropped since
+const char* const kTextCsv =
+    "kind,line,text\n"
+    "4,1,2026-12-01\n"
+    "5,1,0571-8888 6666\n"
+    "2,1,联系人：王先生\n"
+    "2,2,邮箱：sales@example.com\n"
+    "2,4,不显示\n";
+
+// The real start: the loader reads a database made by quorvel-pricedb in the current folder.
+class LoadTest : public MainFrameTest {
+protected:
+    void MakeDatabase() override
+    {
+        testsupport::MakeDatabase(m_dir.path(), m_newCsv, m_hisCsv, m_textCsv);
+    }
+    void WaitForLoader() override {}
+
+    bool WaitForLoad() { return PumpUntil([&] { return m_app.m_bDataLoaded.load(); }); }
+
+    std::string m_newCsv = kNewCsv;
+    std::optional<std::string> m_hisCsv = std::string(kHisCsv);
+    std::optional<std::string> m_textCsv = std::string(kTextCsv);
+};
+
+class LoadWithoutHistoryTest : public LoadTest {
+protected:
+    void MakeDatabase() override
+    {
+        m_hisCsv = "seq,name,model,unit,qty,price\n";
+        LoadTest::MakeDatabase();
+    }
+};
+
+class LoadWithoutTextsTest : public LoadTest {
+protected:
+    void MakeDatabase() override
+    {
+        m_textCsv.reset();
+        LoadTest::MakeDatabase();
+    }
+};
+
+}  // namespace
+
+TEST_F(LoadTest, StartShowsEveryProductThePriceChangesAndTheHeaderTexts)
+{
+    // Enter before the load has handed anything over: the loaded flag comes last, behind the
+    // tables, so it cannot be set while nothing has run on this thread yet.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(m_frame, &enter);
+    EXPECT_EQ(m_messages, std::vector<QString>{"数据还在加载中，请稍等！"});
+    m_messages.clear();
+
+    ASSERT_TRUE(WaitForLoad());
+    QApplication::processEvents();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(m_frame->m_pSearchWnd->isVisible());
+    EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 5);
+    EXPECT_EQ(SearchSeqs(), (std::vector<std::int32_t>{101, 102, 105, 103, 104}));  // table order
+    EXPECT_EQ(Cell(m_frame->m_pSearchWnd, 3, 3), "NXBLE-32 1P+N C20");
+    EXPECT_EQ(Cell(m_frame->m_pSearchWnd, 1, 6), "51.00");
+
+    // The price-adjustment list was built as soon as the previous prices were in.
+    const CCheckWnd* check = m_frame->m_pCheckWnd;
+    ASSERT_EQ(check->m_list.GetItemCount(), 3);
+    const QString rows[3][4] = {{"1", "NXB-63 2P C32", "49.50", "51.00"},
+                                {"2", "NXBLE-32 1P+N C20", "0.00", "120.00"},
+                                {"3", "RT18-32 3P", "0.00", "9.90"}};
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Cell(check, row, i == 0 ? 1 : i + 2), rows[row][i]) << row;
+
+    EXPECT_EQ(m_frame->m_pNavWnd->m_stcUpdateDate.text(), "价格更新日期：2026-12-01");
+    EXPECT_EQ(m_frame->m_pNavWnd->m_stcContact.text(), "价格如有疑问，请来电咨询：0571-8888 6666");
+    EXPECT_EQ(m_app.m_strPriceDate, "2026-12-01");
+    QTest::mouseClick(&m_frame->m_pNavWnd->m_stcContactUs, Qt::LeftButton);
+    EXPECT_EQ(m_frame->m_pTextWnd->m_stcText.text(), "联系人：王先生\n邮箱：sales@example.com");  // line 4 is behind a gap
+
+    // Enter with the frame focused now searches.
+    m_frame->m_pNavWnd->m_editSearch.setText("c2");
+    m_frame->setFocus();
+    QTest::keyClick(m_frame, Qt::Key_Return);
+    EXPECT_TRUE(m_frame->m_pSearchWnd->isVisible());
+    EXPECT_EQ(SearchSeqs(), (std::vector<std::int32_t>{103}));
+}
+
+TEST_F(LoadWithoutHistoryTest, EmptyHistoryBuildsNoListUntilAskedThenListsEverything)
+{
+    ASSERT_TRUE(WaitForLoad());
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 0);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(Cell(m_frame->m_pCheckWnd, row, 1), QString::number(row + 1));
+        EXPECT_EQ(Cell(m_frame->m_pCheckWnd, row, 4), "0.00");
+    }
+}
+
+TEST_F(LoadWithoutTextsTest, MissingTableIsReportedAndThePricesStayShown)
+{
+    ASSERT_TRUE(WaitForLoad());
+    QApplication::processEvents();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].startsWith("导入数据库出错：SELECT * FROM tText,")) << m_messages[0].toStdString();
+    EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 5);
+    EXPECT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 0);  // the previous prices were never read
+    EXPECT_TRUE(m_app.m_mapHistory.empty());
+    EXPECT_EQ(m_frame->m_pNavWnd->m_stcUpdateDate.text(), "价格更新日期：2012-12-01");  // the header keeps its defaults
+}
+
+TEST_F(MainFrameTest, WithoutADatabaseTheWindowStaysEmptyAndRefusesTheCommands)
+{
+    // (SetUp has seen the one "初始化数据库接口失败!".)
+    EXPECT_FALSE(m_app.m_bDataLoaded);
+    EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 0);
+    EXPECT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 0);
+    EXPECT_EQ(m_frame->m_pNavWnd->m_stcUpdateDate.text(), "价格更新日期：2012-12-01");
+    EXPECT_TRUE(m_frame->m_pNavWnd->m_stcContact.text().startsWith("价格如有疑问，请来电咨询："));
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnShowAll, Qt::LeftButton);
+    EXPECT_EQ(m_messages, std::vector<QString>{"数据还在加载中，请稍等！"});
 }
