@@ -55,6 +55,12 @@ bool CQuorvelApp::InitInstance()
         std::lock_guard lock(m_frameMutex);
         m_pMainWnd = frame;
     }
+    // The loader reads the file in a child process forked from its thread. A child forked while
+    // this thread is opening a code-page converter would wait for the converter lock for ever,
+    // so this thread opens every converter it uses before the loader starts.
+    const std::string gbk = codepage::Utf8ToGbk("价");
+    codepage::Utf16ToGbk(codepage::GbkToUtf16(gbk));
+    codepage::GbkToUtf8(gbk);
     m_bLoaderRunning = true;
     m_loadThread = std::thread([this] { LoadThreadProc(); });
     frame->showMaximized();

@@ -1,0 +1,121 @@
+// Times the window on a catalogue of 200,000 products read from a price.mdb that quorvel-pricedb
+// writes: how long after start the search view first paints rows, how long a full-list query
+// takes through the frame, and how long each repaint takes while paging through the whole list.
+// Targets: first rows within 1 s of start; scrolling stays smooth (a repaint well under the 16 ms
+// of a 60 Hz frame). Run: bench_window [products]  (QUORVEL_PRICEDB or the build's tool path).
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "app/CMainFrame.h"
+#include "app/CQuorvelApp.h"
+#include "platform/MessageBox.h"
+#include "platform/PrivateMessages.h"
+#include "skin/CNavWnd.h"
+#include "tests/support/Fixture.h"
+#include "views/CSearchWnd.h"
+
+namespace {
+
+void WriteCatalogueCsv(const std::string& path, int products, bool history)
+{
+    std::ofstream out(path);
+    out << "seq,name,model,unit,qty,price\n";
+    const char* series[] = {"NXB", "DZ47", "NM1", "CJX2", "NXC", "JR36", "LW5D", "NXZ", "RT18", "NH40"};
+    const char* names[] = {"小型断路器", "交流接触器", "热过载继电器", "熔断器底座"};
+    std::mt19937 rng(7);
+    for (int i = 0; i < products; ++i) {
+        const int cents = 100 + static_cast<int>(rng() % 100000);
+        out << i + 1 << ',' << names[i % 4] << ',' << series[i % 10] << '-' << 16 + (i / 10) % 1000 << ' '
+            << 1 + (i / 10000) % 4 << "P C" << i / 40000 << '-' << i % 10 << ",只,10,"
+            << (history && i % 100 == 0 ? cents + 50 : cents) / 100.0 << '\n';
+    }
+}
+
+double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QUORVEL_PRICEDB"))
+        qputenv("QUORVEL_PRICEDB", QUORVEL_PRICEDB_TOOL);
+    const int products = argc > 1 ? std::atoi(argv[1]) : 200000;
+    QApplication qtApp(argc, argv);
+    testsupport::TempDir dir;
+    WriteCatalogueCsv(dir.File("new.csv"), products, false);
+    WriteCatalogueCsv(dir.File("his.csv"), products, true);
+    testsupport::WriteTextFile(dir.path(), "text.csv", "kind,line,text\n4,1,2026-12-01\n");
+    const testsupport::ToolRun build = testsupport::RunPriceDb(
+        {"build", dir.File("price.mdb"), "--new", dir.File("new.csv"), "--history", dir.File("his.csv"), "--texts",
+         dir.File("text.csv")});
+    if (build.exitCode != 0) {
+        std::fprintf(stderr, "quorvel-pricedb failed: %s\n", build.output().c_str());
+        return 1;
+    }
+    QDir::setCurrent(QString::fromStdString(dir.path()));
+    SetMessageBoxHandler([](const QString& text, MessageButtons) {
+        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+        return MessageAnswer::Ok;
+    });
+
+    CQuorvelApp app;
+    QElapsedTimer start;
+    start.start();
+    app.InitInstance();
+    CMainFrame* frame = app.m_pMainWnd;
+    frame->resize(1280, 900);
+    CSearchWnd* view = frame->m_pSearchWnd;
+    while (view->m_list.GetItemCount() == 0 && start.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    view->m_list.viewport()->repaint();
+    const double firstRows = Ms(start);
+    while (!app.m_bDataLoaded && start.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double loaded = Ms(start);
+
+    QElapsedTimer t;
+    t.start();
+    SendPrivateMessage(frame, UM_SHOW_ALL);
+    view->m_list.viewport()->repaint();
+    const double showAll = Ms(t);
+
+    frame->m_pNavWnd->m_editSearch.setText(QStringLiteral("c1-"));
+    t.restart();
+    SendPrivateMessage(frame, UM_SEARCH);
+    view->m_list.viewport()->repaint();
+    const double search = Ms(t);
+    const int searchRows = view->m_list.GetItemCount();
+    SendPrivateMessage(frame, UM_SHOW_ALL);
+
+    QScrollBar* bar = view->m_list.verticalScrollBar();
+    const int pages = 300;
+    const int step = std::max(1, bar->maximum() / pages);
+    double worst = 0;
+    t.restart();
+    for (int i = 0; i < pages; ++i) {
+        QElapsedTimer one;
+        one.start();
+        bar->setValue(std::min(bar->maximum(), i * step));
+        view->m_list.viewport()->repaint();
+        worst = std::max(worst, Ms(one));
+    }
+    const double perPage = Ms(t) / pages;
+
+    std::printf("products                       %d\n", products);
+    std::printf("first rows painted after start %.1f ms (target < 1000)\n", firstRows);
+    std::printf("whole load ended after start   %.1f ms\n", loaded);
+    std::printf("show all + repaint             %.1f ms\n", showAll);
+    std::printf("search \"c1-\" + repaint         %.1f ms (%d rows)\n", search, searchRows);
+    std::printf("repaint per scrolled page      %.2f ms average, %.2f ms worst over %d pages\n", perPage, worst,
+                pages);
+    return 0;
+}
