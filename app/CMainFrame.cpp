@@ -141,7 +141,9 @@ void CMainFrame::paintEvent(QPaintEvent*)
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Only Enter on the frame itself: the search box and the buttons pass on the Enter they
+    // do not use, and the header has already acted on it.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && hasFocus()) {
         if (CheckDataLoaded()) {
             SendPrivateMessage(this, UM_SEARCH);  // the search ends before the views switch
             ShowSearchView();

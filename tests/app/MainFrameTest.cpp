@@ -329,6 +329,15 @@ TEST_F(MainFrameTest, CommandsWaitForTheLoad)
     m_frame->m_pNavWnd->m_editSearch.clear();
     QTest::keyClick(m_frame, Qt::Key_Return);
     EXPECT_EQ(m_messages, std::vector<QString>{"请输入型号规格信息"});
+
+    // Enter in the search box searches once, not once more on its way up to the frame.
+    m_messages.clear();
+    m_frame->ShowTextView();
+    m_frame->m_pNavWnd->m_editSearch.setFocus();
+    QTest::keyClick(&m_frame->m_pNavWnd->m_editSearch, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(m_messages, std::vector<QString>{"请输入型号规格信息"});
+    EXPECT_TRUE(m_frame->m_pSearchWnd->isVisible());
 }
 
 class CopyTest : public MainFrameTest {
@@ -540,6 +549,8 @@ TEST_F(LoadTest, StartShowsEveryProductThePriceChangesAndTheHeaderTexts)
 {
     // Enter before the load has handed anything over: the loaded flag comes last, behind the
     // tables, so it cannot be set while nothing has run on this thread yet.
+    QApplication::setActiveWindow(m_frame);  // synchronous: runs nothing that is queued
+    ASSERT_TRUE(m_frame->hasFocus());
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(m_frame, &enter);
     EXPECT_EQ(m_messages, std::vector<QString>{"数据还在加载中，请稍等！"});
