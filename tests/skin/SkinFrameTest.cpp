@@ -2,6 +2,7 @@
 // the panel's highlight (also while the catalogue loads), the loading message, the window
 // buttons and the places of the header's controls.
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
@@ -19,6 +20,7 @@
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
+#include "tests/support/Fixture.h"
 
 namespace {
 
@@ -52,6 +54,10 @@ class SkinFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The program loads price.mdb from its current directory: here an empty folder, so the
+        // loader only reports that there is none, and the tests fill the catalogue themselves.
+        m_oldDir = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(m_dir.path()));
         SetMessageBoxHandler([this](const QString& text, MessageButtons) {
             m_boxes.push_back(text);
             return MessageAnswer::Ok;
@@ -60,12 +66,19 @@ protected:
         m_frame = m_app.m_pMainWnd;
         ASSERT_NE(m_frame, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_boxes.empty(); }, 20000));
+        ASSERT_EQ(m_boxes, std::vector<QString>{"初始化数据库接口失败!"});
+        m_boxes.clear();
         m_frame->installEventFilter(&m_log);
         m_nav = m_frame->m_pNavWnd;
         m_panel = m_frame->m_pLeftTree;
     }
 
-    void TearDown() override { SetMessageBoxHandler(nullptr); }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(nullptr);
+        QDir::setCurrent(m_oldDir);
+    }
 
     void Load(std::vector<PriceRecord> prices, HistoryMap history = {})
     {
@@ -97,7 +110,9 @@ protected:
                 m_panel->m_btnPriceChanges.m_bAlternate};
     }
 
-    CQuorvelApp m_app;
+    testsupport::TempDir m_dir;
+    QString m_oldDir;
+    CQuorvelApp m_app;  // after the folder: it waits for its loader before the folder goes
     CMainFrame* m_frame = nullptr;
     CNavWnd* m_nav = nullptr;
     CLeftTree* m_panel = nullptr;
