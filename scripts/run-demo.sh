@@ -22,6 +22,10 @@ fi
 # The window reads price.mdb from the current directory, which is the demo folder here.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): the Quorvel window cannot be shown here."
+  echo "Drawing it off screen instead (any size from 820x600 up):"
+  echo "  (cd demo && ../build/app/quorvel --screenshot quorvel-window.png --size 1920x1040)"
+  "$root/build/app/quorvel" --screenshot "$demo/quorvel-window.png" --size 1920x1040
+  echo "Open $demo/quorvel-window.png to see the window."
   exit 0
 fi
 exec "$root/build/app/quorvel"
