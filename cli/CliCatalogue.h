@@ -13,3 +13,6 @@ struct CliCatalogue {
 // open prints "初始化数据库接口失败!" and a load error its message, both on standard error.
 // Returns CLI_OK, or CLI_FAILED after either (what was read stays in result).
 int LoadCliCatalogue(const std::string& path, CliCatalogue& result);
+
+// Prints what info prints for a loaded catalogue. CLI_OK, or CLI_FAILED when output failed.
+int PrintCliInfo(const CliCatalogue& loaded);

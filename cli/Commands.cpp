@@ -13,6 +13,8 @@ constexpr CliCommand kCommands[] = {
     {"dump", "dump new|history|texts [--exact]", RunDumpCommand},
     {"search", "search TEXT", RunSearchCommand},
     {"changes", "changes", RunChangesCommand},
+    {"check-update", "[--server URL] check-update", RunCheckUpdateCommand},
+    {"update", "[--server URL] update", RunUpdateCommand},
 };
 
 void PrintUsage(std::FILE* out)

@@ -18,6 +18,12 @@ int RunInfoCommand(const CliContext& context, const std::vector<std::string>& ar
     int status = LoadCliCatalogue(context.strDbPath, loaded);
     if (!loaded.catalogue.m_bDataLoaded)
         return status;
+    int printed = PrintCliInfo(loaded);
+    return printed != CLI_OK ? printed : status;
+}
+
+int PrintCliInfo(const CliCatalogue& loaded)
+{
     const PriceCatalogue& cat = loaded.catalogue;
     TsvWriter out(stdout);
     out.Row({"products", std::to_string(cat.m_vecPrices.size())});
@@ -28,5 +34,5 @@ int RunInfoCommand(const CliContext& context, const std::vector<std::string>& ar
         std::fprintf(stderr, "quorvel-cli: cannot write the output\n");
         return CLI_FAILED;
     }
-    return status;
+    return CLI_OK;
 }
