@@ -21,12 +21,6 @@ bool Follows(std::uint16_t type)
     return type == kString || type == kShrFmla || type == kArray || type == kTable || type == kContinue;
 }
 
-std::string CellHeader(std::uint32_t row, std::uint16_t col, std::uint16_t xf)
-{
-    Bytes b;
-    b.U16(row).U16(col).U16(xf);
-    return b.Str();
-}
 
 // The RK form of v when it decodes to exactly the same double: a 30-bit integer, or the top
 // 30 bits of the double. Prices are single-precision values widened to double; their mantissa
@@ -42,33 +36,47 @@ std::optional<std::uint32_t> ExactRk(double v)
     return std::nullopt;
 }
 
-std::string MakeValueRecord(const SheetCell& cell, std::uint32_t row, std::uint16_t col, std::uint16_t xf,
-                            SharedStringTable& sst, std::uint16_t& type)
+Record MakeValueRecord(SheetCell cell, std::uint32_t row, std::uint16_t col, std::uint16_t xf, SharedStringTable& sst,
+                       RecordStore& store, std::u16string& scratch)
 {
-    Bytes b;
-    b.Raw(CellHeader(row, col, xf));
+    char buf[16];
+    auto put16 = [&](std::size_t at, unsigned v) {
+        buf[at] = static_cast<char>(v & 0xFF);
+        buf[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
+    put16(0, row);
+    put16(2, col);
+    put16(4, xf);
     if (cell.kind == SheetCell::Kind::Text) {
-        std::u16string text = Utf8ToUtf16(cell.text);
-        type = kLabelSst;
-        b.U32(sst.Add(CutUtf16(text, kMaxCellChars)));
-    } else if (!std::isfinite(cell.number)) {
-        type = kBoolErr;  // no workbook number is infinite or NaN: show #NUM!
-        b.U8(0x24).U8(1);
-    } else if (auto rk = ExactRk(cell.number)) {
-        type = kRk;
-        b.U32(*rk);
-    } else {
-        type = kNumber;
-        b.F64(cell.number);
+        Utf8ToUtf16(cell.text, scratch);
+        put32(6, sst.Add(CutUtf16(scratch, kMaxCellChars)));
+        return {kLabelSst, store.Keep(std::string_view(buf, 10)), 0};
     }
-    return b.Str();
+    if (!std::isfinite(cell.number)) {
+        buf[6] = 0x24;  // no workbook number is infinite or NaN: show #NUM!
+        buf[7] = 1;
+        return {kBoolErr, store.Keep(std::string_view(buf, 8)), 0};
+    }
+    if (auto rk = ExactRk(cell.number)) {
+        put32(6, *rk);
+        return {kRk, store.Keep(std::string_view(buf, 10)), 0};
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &cell.number, sizeof bits);
+    put32(6, static_cast<std::uint32_t>(bits));
+    put32(10, static_cast<std::uint32_t>(bits >> 32));
+    return {kNumber, store.Keep(std::string_view(buf, 14)), 0};
 }
 
 // Parts of a MULRK or MULBLANK left and right of [from, to], each as its own record(s).
 void SplitMulti(const CellItem& item, std::uint16_t from, std::uint16_t to, RecordStore& store,
                 std::vector<CellItem>& out, std::vector<std::pair<std::uint16_t, std::uint16_t>>& xfs)
 {
-    const Record& r = item.records.front();
+    const Record& r = item.cell;
     const bool rk = r.type == kMulRk;
     const std::size_t each = rk ? 6 : 2;
     const std::uint16_t row = Get16(r.data, 0);
@@ -87,7 +95,7 @@ void SplitMulti(const CellItem& item, std::uint16_t from, std::uint16_t to, Reco
         CellItem c;
         c.col = a;
         c.lastCol = b;
-        c.records.push_back({type, store.Keep(d.Str()), 0});
+        c.cell = {type, store.Keep(d.Str()), 0};
         out.push_back(std::move(c));
     };
     for (std::uint16_t c = std::max(from, item.col); c <= std::min(to, item.lastCol); ++c)
@@ -141,7 +149,7 @@ bool CellTable::Parse(const std::vector<Record>& recs, std::string& error)
             // A cached string, shared-formula or array record stays with its formula; one
             // without a formula before it has nothing to belong to and is kept in place.
             if (last != nullptr) {
-                last->records.push_back(r);
+                last->deps.push_back(r);
                 continue;
             }
             error = "a formula record is missing before a dependent record";
@@ -167,7 +175,7 @@ bool CellTable::Parse(const std::vector<Record>& recs, std::string& error)
             error = "a FORMULA record is too short";
             return false;
         }
-        item.records.push_back(r);
+        item.cell = r;
         auto& cells = rows[Get16(r.data, 0)].cells;
         cells.push_back(std::move(item));
         last = &cells.back();
@@ -200,7 +208,7 @@ bool CellTable::Apply(const SheetPatch& patch, SharedStringTable& sst,
     std::map<std::pair<std::uint32_t, std::uint16_t>, std::string_view> lostShared;
     for (const auto& [row, entry] : rows) {
         for (const CellItem& item : entry.cells) {
-            for (const Record& dep : item.records) {
+            for (const Record& dep : item.deps) {
                 if ((dep.type == kArray || dep.type == kTable) && dep.data.size() >= 6) {
                     Area range{Get16(dep.data, 0), Get16(dep.data, 2), static_cast<std::uint8_t>(dep.data[4]),
                                static_cast<std::uint8_t>(dep.data[5])};
@@ -225,7 +233,7 @@ bool CellTable::Apply(const SheetPatch& patch, SharedStringTable& sst,
                 kept.push_back(std::move(item));
                 continue;
             }
-            const Record& r = item.records.front();
+            const Record& r = item.cell;
             if (r.type == kMulRk || r.type == kMulBlank)
                 SplitMulti(item, area.firstCol, area.lastCol, store, kept, xfs);
             else
@@ -240,7 +248,7 @@ bool CellTable::Apply(const SheetPatch& patch, SharedStringTable& sst,
     if (!lostShared.empty()) {
         for (auto& [row, entry] : rows) {
             for (CellItem& item : entry.cells) {
-                Record& r = item.records.front();
+                Record& r = item.cell;
                 if (r.type != kFormula)
                     continue;
                 auto target = FormulaExpTarget(r.data);
@@ -260,6 +268,7 @@ bool CellTable::Apply(const SheetPatch& patch, SharedStringTable& sst,
     }
 
     // Write the new values, each cell in its place by column.
+    std::u16string scratch;
     for (std::uint32_t row = 0; row < nRows; ++row) {
         RowEntry& entry = rows[row];
         std::vector<CellItem> fresh;
@@ -268,11 +277,9 @@ bool CellTable::Apply(const SheetPatch& patch, SharedStringTable& sst,
             std::uint16_t xf = old != oldXf.end() ? old->second : RowXf(row);
             if (xf == 0xFFFF)
                 xf = xfFor(row, col);
-            std::uint16_t type = 0;
-            std::string data = MakeValueRecord(patch.At(row, col), row, col, xf, sst, type);
             CellItem item;
             item.col = item.lastCol = col;
-            item.records.push_back({type, store.Keep(std::move(data)), 0});
+            item.cell = MakeValueRecord(patch.At(row, col), row, col, xf, sst, store, scratch);
             fresh.push_back(std::move(item));
         }
         // Every remaining cell of the row lies right of the rectangle.
@@ -309,7 +316,7 @@ void CellTable::ForEachLabelSst(RecordStore& store, const std::function<std::uin
 {
     for (auto& [row, entry] : rows) {
         for (CellItem& item : entry.cells) {
-            Record& r = item.records.front();
+            Record& r = item.cell;
             if (r.type != kLabelSst || r.data.size() < 10)
                 continue;
             std::uint32_t old = Get32(r.data, 6);
@@ -360,9 +367,11 @@ void CellTable::Write(StreamWriter& w, std::vector<std::uint32_t>& dbcells) cons
             const std::size_t start = w.Pos();
             offsets.U16(static_cast<unsigned>(start - prev));
             prev = start;
-            for (const CellItem& c : r->second.cells)
-                for (const Record& rec : c.records)
+            for (const CellItem& c : r->second.cells) {
+                w.Put(c.cell);
+                for (const Record& rec : c.deps)
                     w.Put(rec);
+            }
         }
         const std::size_t dbPos = w.Pos();
         Bytes db;

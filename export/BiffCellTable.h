@@ -19,8 +19,9 @@ class SharedStringTable;
 
 struct CellItem {
     std::uint16_t col = 0;
-    std::uint16_t lastCol = 0;    // MULRK and MULBLANK cover several columns
-    std::vector<Record> records;  // the cell record first
+    std::uint16_t lastCol = 0;  // MULRK and MULBLANK cover several columns
+    Record cell;
+    std::vector<Record> deps;  // what belongs to the cell, in stream order
 };
 
 struct RowEntry {

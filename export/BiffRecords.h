@@ -1,6 +1,7 @@
 #pragma once
 // BIFF8 record stream: reading the records of a Workbook stream and writing new ones.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -170,16 +171,24 @@ private:
 };
 
 // Keeps the data of records made or changed here alive next to views into the source stream.
+// Records are small and many (one per exported cell), so they share large blocks that never
+// move once allocated.
 class RecordStore {
 public:
-    std::string_view Keep(std::string data)
+    std::string_view Keep(std::string_view data)
     {
-        m_items.push_back(std::move(data));
-        return m_items.back();
+        if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < data.size()) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(std::max<std::size_t>(std::size_t(1) << 20, data.size()));
+        }
+        std::string& block = m_blocks.back();
+        const std::size_t at = block.size();
+        block.append(data);
+        return std::string_view(block).substr(at, data.size());
     }
 
 private:
-    std::deque<std::string> m_items;
+    std::deque<std::string> m_blocks;
 };
 
 // XLUnicodeString (16-bit count) and ShortXLUnicodeString (8-bit count), written with

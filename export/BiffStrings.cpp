@@ -101,7 +101,7 @@ private:
 bool SharedStringTable::Parse(const std::vector<std::string_view>& segments, std::string& error)
 {
     m_entries.clear();
-    m_plainIndex.clear();
+    m_plainIndex = {};
     if (segments.empty() || segments.front().size() < 8) {
         error = "the shared string table is too short";
         return false;
@@ -125,7 +125,7 @@ bool SharedStringTable::Parse(const std::vector<std::string_view>& segments, std
             return false;
         }
         if (e.Plain())
-            m_plainIndex.emplace(e.text, static_cast<std::uint32_t>(m_entries.size()));
+            m_plainIndex.Insert(e.text, static_cast<std::uint32_t>(m_entries.size()));
         m_entries.push_back(std::move(e));
     }
     return true;
@@ -133,30 +133,35 @@ bool SharedStringTable::Parse(const std::vector<std::string_view>& segments, std
 
 std::uint32_t SharedStringTable::Add(std::u16string_view text)
 {
-    auto [it, added] = m_plainIndex.try_emplace(std::u16string(text), static_cast<std::uint32_t>(m_entries.size()));
-    if (added) {
+    const auto next = static_cast<std::uint32_t>(m_entries.size());
+    const std::uint32_t index = m_plainIndex.Insert(text, next);
+    if (index == next) {
         SstEntry e;
-        e.text = it->first;
+        e.text = text;
         m_entries.push_back(std::move(e));
     }
-    return it->second;
+    return index;
 }
 
 std::vector<std::uint32_t> SharedStringTable::Compact(const std::vector<std::uint32_t>& refs)
 {
     std::vector<std::uint32_t> map(m_entries.size(), kDropped);
-    std::vector<SstEntry> kept;
-    kept.reserve(m_entries.size());
-    m_plainIndex.clear();
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         if (i < refs.size() && refs[i] == 0)
             continue;
-        map[i] = static_cast<std::uint32_t>(kept.size());
-        if (m_entries[i].Plain())
-            m_plainIndex.emplace(m_entries[i].text, map[i]);
-        kept.push_back(std::move(m_entries[i]));
+        map[i] = static_cast<std::uint32_t>(kept);
+        if (kept != i)
+            m_entries[kept] = std::move(m_entries[i]);
+        ++kept;
     }
-    m_entries = std::move(kept);
+    if (kept == m_entries.size())
+        return map;  // nothing dropped: the index stays as it is
+    m_entries.resize(kept);
+    m_plainIndex = {};
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].Plain())
+            m_plainIndex.Insert(m_entries[i].text, static_cast<std::uint32_t>(i));
     return map;
 }
 

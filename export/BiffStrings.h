@@ -3,11 +3,11 @@
 // index). Entries read from a file keep their formatting runs and phonetic data untouched.
 
 #include "export/BiffRecords.h"
+#include "export/TextIndex.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace workbook::biff {
@@ -43,7 +43,7 @@ public:
 
 private:
     std::vector<SstEntry> m_entries;
-    std::unordered_map<std::u16string, std::uint32_t> m_plainIndex;
+    Utf16TextIndex m_plainIndex;
 };
 
 }  // namespace workbook::biff

@@ -9,8 +9,10 @@ namespace {
 
 bool ReadStreamData(GsfInput* input, std::string& data)
 {
+    // Sizes come from the file; a damaged or hostile one may claim gigabytes.
+    constexpr gsf_off_t kLargest = gsf_off_t(1) << 30;
     gsf_off_t size = gsf_input_size(input);
-    if (size < 0)
+    if (size < 0 || size > kLargest)
         return false;
     data.resize(static_cast<std::size_t>(size));
     std::size_t done = 0;

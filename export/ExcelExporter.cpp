@@ -35,7 +35,7 @@ bool ExcelExporter::OpenWorkbook(const std::string& strPath)
         m_sheet.sheetName = kSheetName;
         m_sheet.columns = kColumns;
         for (const char* title : kHeader)
-            m_sheet.cells.push_back(workbook::SheetCell::MakeText(title));
+            m_sheet.AddText(title);
         m_nRow = 1;
         return true;
     } catch (const std::bad_alloc&) {
@@ -50,14 +50,13 @@ void ExcelExporter::WriteRow(const PriceRecord& row)
     if (!m_book)
         return;
     ++m_nRow;
-    using workbook::SheetCell;
-    m_sheet.cells.push_back(SheetCell::MakeNumber(row.nSeq));
-    m_sheet.cells.push_back(SheetCell::MakeText(codepage::GbkToUtf8(row.strName)));
-    m_sheet.cells.push_back(SheetCell::MakeText(codepage::GbkToUtf8(row.strModel)));
-    m_sheet.cells.push_back(SheetCell::MakeText(codepage::GbkToUtf8(row.strUnit)));
-    m_sheet.cells.push_back(SheetCell::MakeNumber(row.nPackQty));
+    m_sheet.AddNumber(row.nSeq);
+    m_sheet.AddText(codepage::GbkToUtf8(row.strName));
+    m_sheet.AddText(codepage::GbkToUtf8(row.strModel));
+    m_sheet.AddText(codepage::GbkToUtf8(row.strUnit));
+    m_sheet.AddNumber(row.nPackQty);
     // The single-precision price widened exactly: the cell holds the float's own value.
-    m_sheet.cells.push_back(SheetCell::MakeNumber(static_cast<double>(row.fPrice)));
+    m_sheet.AddNumber(static_cast<double>(row.fPrice));
 }
 
 bool ExcelExporter::SaveAndClose(const std::string& strPath)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace workbook {
@@ -13,19 +14,41 @@ struct SheetCell {
     enum class Kind : std::uint8_t { Text, Number };
     Kind kind = Kind::Number;
     double number = 0.0;
-    std::string text;  // UTF-8
-
-    static SheetCell MakeText(std::string utf8) { return {Kind::Text, 0.0, std::move(utf8)}; }
-    static SheetCell MakeNumber(double value) { return {Kind::Number, value, {}}; }
+    std::string_view text;  // UTF-8, valid as long as the patch is
 };
 
-struct SheetPatch {
-    std::string sheetName;         // UTF-8
-    std::size_t columns = 0;       // width of the rectangle
-    std::vector<SheetCell> cells;  // row-major, rows() * columns of them
+// The cells are kept compactly (a list export has hundreds of thousands): the texts one after
+// the other in one buffer.
+class SheetPatch {
+public:
+    std::string sheetName;    // UTF-8
+    std::size_t columns = 0;  // width of the rectangle
 
-    std::size_t Rows() const { return columns == 0 ? 0 : cells.size() / columns; }
-    const SheetCell& At(std::size_t row, std::size_t col) const { return cells[row * columns + col]; }
+    void AddText(std::string_view utf8)
+    {
+        m_slots.push_back({0.0, static_cast<std::uint32_t>(m_text.size()), static_cast<std::uint32_t>(utf8.size()),
+                           SheetCell::Kind::Text});
+        m_text.append(utf8);
+    }
+    void AddNumber(double value) { m_slots.push_back({value, 0, 0, SheetCell::Kind::Number}); }
+
+    // Cells added so far; rows are filled left to right, top to bottom.
+    std::size_t Size() const { return m_slots.size(); }
+    std::size_t Rows() const { return columns == 0 ? 0 : m_slots.size() / columns; }
+    SheetCell At(std::size_t row, std::size_t col) const
+    {
+        const Slot& s = m_slots[row * columns + col];
+        return {s.kind, s.number, std::string_view(m_text).substr(s.offset, s.length)};
+    }
+
+private:
+    struct Slot {
+        double number;
+        std::uint32_t offset, length;
+        SheetCell::Kind kind;
+    };
+    std::vector<Slot> m_slots;
+    std::string m_text;
 };
 
 }  // namespace workbook

@@ -5,6 +5,13 @@ namespace workbook {
 std::u16string Utf8ToUtf16(std::string_view s)
 {
     std::u16string out;
+    Utf8ToUtf16(s, out);
+    return out;
+}
+
+void Utf8ToUtf16(std::string_view s, std::u16string& out)
+{
+    out.clear();
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
@@ -50,7 +57,6 @@ std::u16string Utf8ToUtf16(std::string_view s)
         }
         i += len;
     }
-    return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view s)

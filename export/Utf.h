@@ -11,6 +11,8 @@ namespace workbook {
 // Malformed UTF-8 becomes U+FFFD, one per bad byte, so nothing is lost silently and nothing
 // reads past the end.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// The same into out, reusing its storage.
+void Utf8ToUtf16(std::string_view utf8, std::u16string& out);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 

@@ -232,11 +232,8 @@ bool XlsDocument::ParseTarget(std::string& detail)
                 return false;
             }
             break;
-        case kIndex:
-            m_layout.hasIndex = true;
-            break;
         case kDimensions:
-            if (r.data.size() >= 12) {
+            if (r.data.size() >= 12 && !m_layout.hasDimensions) {
                 m_layout.hasDimensions = true;
                 std::uint32_t rwMac = Get32(r.data, 4);
                 std::uint16_t colMac = Get16(r.data, 10);
@@ -374,12 +371,16 @@ void XlsDocument::WriteTargetSheet(StreamWriter& w, const CellTable& table) cons
     std::size_t indexPos = kNone, defColWidthPos = 0;
     std::vector<std::uint32_t> dbcells;
     bool tableWritten = false;
+    bool dimensionsWritten = false;
     auto writeTable = [&] {
-        if (!m_layout.hasDimensions)
+        if (!dimensionsWritten) {
             w.Put(kDimensions, dimensions);
+            dimensionsWritten = true;
+        }
         table.Write(w, dbcells);
         for (std::size_t k : m_layout.interleaved)
-            w.Put(m_records[k]);
+            if (m_records[k].type != kIndex && m_records[k].type != kDimensions)
+                w.Put(m_records[k]);
         tableWritten = true;
     };
     auto writeIndex = [&] {
@@ -387,6 +388,8 @@ void XlsDocument::WriteTargetSheet(StreamWriter& w, const CellTable& table) cons
         w.Put(kIndex, IndexData(table, blocks));
     };
 
+    // INDEX goes right after BOF (and UNCALCED), DIMENSIONS where the first one was; copies
+    // of either anywhere else are dropped, as they would contradict the new ones.
     int depth = 0;
     for (std::size_t k = s.first; k <= s.last; ++k) {
         const Record& r = m_records[k];
@@ -399,8 +402,7 @@ void XlsDocument::WriteTargetSheet(StreamWriter& w, const CellTable& table) cons
             w.Put(r);
             if (k + 1 < s.last && m_records[k + 1].type == kUncalced)
                 w.Put(m_records[++k]);
-            if (!m_layout.hasIndex)
-                writeIndex();
+            writeIndex();
             continue;
         }
         if (m_layout.regionFirst != kNone && k >= m_layout.regionFirst && k <= m_layout.regionLast) {
@@ -408,14 +410,15 @@ void XlsDocument::WriteTargetSheet(StreamWriter& w, const CellTable& table) cons
                 writeTable();
             continue;
         }
-        if (top && r.type == kIndex) {
-            writeIndex();
+        if (top && r.type == kIndex)
             continue;
-        }
         if (top && r.type == kDimensions) {
-            w.Put(kDimensions, dimensions);
-            if (m_layout.regionFirst == kNone)
-                writeTable();
+            if (!dimensionsWritten) {
+                w.Put(kDimensions, dimensions);
+                dimensionsWritten = true;
+                if (m_layout.regionFirst == kNone)
+                    writeTable();
+            }
             continue;
         }
         if (top && r.type == kDefColWidth)

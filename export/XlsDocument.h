@@ -45,7 +45,7 @@ private:
     struct TargetLayout {
         std::size_t regionFirst = kNone, regionLast = kNone;  // the cell table's records
         std::vector<std::size_t> interleaved;  // other records found between them, kept after the table
-        bool hasIndex = false, hasDimensions = false;
+        bool hasDimensions = false;
         biff::Area dimensions;
         bool dimensionsEmpty = true;
         std::vector<ColInfo> colInfo;

@@ -3,7 +3,7 @@
 #include "export/ExportMessages.h"
 #include "export/Utf.h"
 #include "export/XlsxParts.h"
-#include "export/XlsxSheetEditor.h"
+#include "export/XlsxSharedStrings.h"
 #include "export/XmlPart.h"
 #include "export/XmlText.h"
 
@@ -104,19 +104,26 @@ std::unique_ptr<XlsxDocument> XlsxDocument::Load(std::vector<ZipMember> members,
     doc->m_members = std::move(members);
 
     // A package names its main part in _rels/.rels and gives its content type in
-    // [Content_Types].xml; without them this is some other zip file.
-    Doc rootRels;
-    if (!doc->ParseMember("[Content_Types].xml", doc->m_contentTypes) || !doc->ParseMember("_rels/.rels", rootRels)) {
-        notWorkbook = true;
+    // [Content_Types].xml; without them this is some other zip file, unless it holds the
+    // parts of a workbook: then it is a damaged one, and replacing it would lose them.
+    const bool looksLikeWorkbook = std::any_of(doc->m_members.begin(), doc->m_members.end(), [](const ZipMember& m) {
+        return m.name.size() > 3 && xml::SamePartName(std::string_view(m.name).substr(0, 3), "xl/");
+    });
+    auto notOne = [&]() -> std::unique_ptr<XlsxDocument> {
+        if (looksLikeWorkbook)
+            error = msg::Damaged(path, "the package lists no workbook");
+        else
+            notWorkbook = true;
         return nullptr;
-    }
+    };
+    Doc rootRels;
+    if (!doc->ParseMember("[Content_Types].xml", doc->m_contentTypes) || !doc->ParseMember("_rels/.rels", rootRels))
+        return notOne();
     doc->m_contentTypesPart = doc->Member("[Content_Types].xml")->name;
     const std::vector<Relationship> top = ReadRelationships(*rootRels);
     const Relationship* main = FindByType(top, "/officeDocument");
-    if (main == nullptr) {
-        notWorkbook = true;
-        return nullptr;
-    }
+    if (main == nullptr)
+        return notOne();
     doc->m_workbookPart = xml::ResolveTarget("", main->target);
     if (const Relationship* app = FindByType(top, "/extended-properties"))
         doc->m_appPart = xml::ResolveTarget("", app->target);
@@ -136,10 +143,8 @@ std::unique_ptr<XlsxDocument> XlsxDocument::Load(std::vector<ZipMember> members,
         error = msg::Unsupported(path, "这是 Excel 二进制工作簿（.xlsb）");
         return nullptr;
     }
-    if (!IsSpreadsheetType(contentType)) {
-        notWorkbook = true;
-        return nullptr;
-    }
+    if (!IsSpreadsheetType(contentType))
+        return notOne();
 
     if (!doc->ParseMember(doc->m_workbookPart, doc->m_workbook)) {
         error = msg::Damaged(path, "xl/workbook.xml");
@@ -180,13 +185,15 @@ std::unique_ptr<XlsxDocument> XlsxDocument::Load(std::vector<ZipMember> members,
             error = msg::NotAWorksheet(path, sheetName);
             return nullptr;
         }
-        doc->m_targetPart = xml::ResolveTarget(dir, rel->target);
-        if (!doc->ParseMember(doc->m_targetPart, doc->m_sheet)) {
-            error = msg::Damaged(path, doc->m_targetPart);
+        ZipMember* part = doc->Member(xml::ResolveTarget(dir, rel->target));
+        doc->m_sheet = std::make_unique<SheetPart>();
+        // The sheet's text moves into the part: it is always rewritten.
+        if (part == nullptr || !doc->m_sheet->Load(std::move(part->data))) {
+            error = msg::Damaged(path, xml::ResolveTarget(dir, rel->target));
             return nullptr;
         }
-        doc->m_targetPart = doc->Member(doc->m_targetPart)->name;
-        if (SheetIsProtected(*doc->m_sheet)) {
+        doc->m_targetPart = part->name;
+        if (doc->m_sheet->IsProtected()) {
             error = msg::SheetProtected(path, sheetName);
             return nullptr;
         }
@@ -249,61 +256,24 @@ bool XlsxDocument::RenderUpdate(const SheetPatch& patch, std::string& out, std::
     const std::string dir = xml::DirectoryOf(m_workbookPart);
 
     // Shared strings: equal plain texts are shared, new ones appended.
-    Doc sst;
-    if (!m_sharedStringsPart.empty()) {
-        if (!ParseMember(m_sharedStringsPart, sst)) {
-            error = msg::Damaged(m_path, m_sharedStringsPart);
-            return false;
-        }
-    } else {
-        sst = std::make_unique<pugi::xml_document>();
-        std::string empty = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"";
-        empty += kMainNs;
-        empty += "\"/>";
-        xml::ParsePart(empty, *sst);
+    SharedStringsPart sst;
+    ZipMember* sstMember = m_sharedStringsPart.empty() ? nullptr : Member(m_sharedStringsPart);
+    if (!sst.Load(sstMember != nullptr ? std::move(sstMember->data) : std::string())) {
+        error = msg::Damaged(m_path, m_sharedStringsPart);
+        return false;
     }
-    pugi::xml_node sstRoot = sst->document_element();
-    const std::string sp = xml::PrefixOf(sstRoot);
-    const std::string siName = sp + "si", tName = sp + "t";
-    std::unordered_map<std::string, std::uint32_t> plain;
-    std::uint32_t count = 0;
-    for (pugi::xml_node si = sstRoot.child(siName.c_str()); si; si = si.next_sibling(siName.c_str()), ++count) {
-        pugi::xml_node only;
-        int elements = 0;
-        for (pugi::xml_node c : si.children())
-            if (c.type() == pugi::node_element) {
-                only = c;
-                ++elements;
-            }
-        if (elements == 1 && tName == only.name())
-            plain.try_emplace(only.text().get(), count);
-    }
-    AddString addString = [&](const std::string& text) {
-        auto [it, added] = plain.try_emplace(text, count);
-        if (added) {
-            pugi::xml_node t = sstRoot.append_child(siName.c_str()).append_child(tName.c_str());
-            if (xml::NeedsPreserve(text))
-                t.append_attribute("xml:space").set_value("preserve");
-            t.text().set(text.c_str());
-            ++count;
-        }
-        return it->second;
-    };
+    AddString addString = [&](std::string_view text) { return sst.Add(text); };
 
     std::string sheetXml;
     if (m_sheet) {
-        if (!WritePatchIntoSheet(*m_sheet, patch, addString, m_cellXfCount, error))
+        if (!m_sheet->Write(patch, addString, m_cellXfCount, sheetXml, error)) {
+            if (error.empty())
+                error = msg::Damaged(m_path, m_targetPart);
             return false;
-        sheetXml = xml::SavePart(*m_sheet);
+        }
     } else {
         sheetXml = NewSheetXml(patch, addString, false);
     }
-    // The total of references is optional and would need every sheet counted; the number of
-    // entries is exact.
-    sstRoot.remove_attribute("count");
-    if (!sstRoot.attribute("uniqueCount"))
-        sstRoot.append_attribute("uniqueCount");
-    sstRoot.attribute("uniqueCount").set_value(count);
 
     pugi::xml_node relsRoot = m_workbookRels->document_element();
     const std::string relName = xml::PrefixOf(relsRoot) + "Relationship";
@@ -339,9 +309,9 @@ bool XlsxDocument::RenderUpdate(const SheetPatch& patch, std::string& out, std::
         const std::string part = UnusedPartName(dir, "sharedStrings");
         addRelationship("sharedStrings", part);
         addOverride(part, kSharedStringsType);
-        added.push_back({part, xml::SavePart(*sst)});
+        added.push_back({part, sst.Xml()});
     } else {
-        replaced[m_sharedStringsPart] = xml::SavePart(*sst);
+        replaced[m_sharedStringsPart] = sst.Xml();
     }
 
     pugi::xml_node wb = m_workbook->document_element();

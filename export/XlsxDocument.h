@@ -6,6 +6,8 @@
 #include "export/WorkbookDocument.h"
 #include "export/ZipPackage.h"
 
+#include "export/XlsxSheetPart.h"
+
 #include <pugixml.hpp>
 
 #include <memory>
@@ -41,7 +43,7 @@ private:
     Doc m_contentTypes, m_workbook, m_workbookRels;
     std::string m_relPrefix;  // the prefix of r:id in the workbook part
     std::string m_targetPart;  // the export's sheet, when it exists
-    Doc m_sheet;
+    std::unique_ptr<xlsx::SheetPart> m_sheet;
     std::string m_sharedStringsPart, m_calcChainPart, m_appPart;
     long m_cellXfCount = 0;
 };

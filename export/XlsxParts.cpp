@@ -2,11 +2,19 @@
 
 #include "export/XmlText.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace workbook::xlsx {
 
 namespace {
+
+void AppendNumber(std::string& out, std::uint32_t n)
+{
+    char buf[16];
+    auto res = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, res.ptr);
+}
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
@@ -30,34 +38,47 @@ std::string StylesXml()
 
 }  // namespace
 
-void AppendCell(std::string& out, std::uint32_t row, std::uint32_t col, const SheetCell& cell, long style,
-                const AddString& addString)
+void AppendCell(std::string& out, std::uint32_t row, std::uint32_t col, SheetCell cell, long style,
+                const AddString& addString, std::string_view prefix)
 {
-    out += "<c r=\"";
-    out += xml::CellName(row, col);
+    out += '<';
+    out += prefix;
+    out += "c r=\"";
+    xml::AppendCellName(out, row, col);
     out += '"';
     if (style >= 0) {
         out += " s=\"";
-        out += std::to_string(style);
+        AppendNumber(out, static_cast<std::uint32_t>(style));
         out += '"';
     }
     if (cell.kind == SheetCell::Kind::Text) {
-        out += " t=\"s\"><v>";
-        out += std::to_string(addString(xml::CellText(cell.text)));
+        out += " t=\"s\"";
     } else if (!std::isfinite(cell.number)) {
-        out += " t=\"e\"><v>#NUM!";  // a sheet has no infinite or NaN numbers
-    } else {
-        out += "><v>";
-        out += xml::NumberText(cell.number);
+        out += " t=\"e\"";  // a sheet has no infinite or NaN numbers
     }
-    out += "</v></c>";
+    out += "><";
+    out += prefix;
+    out += "v>";
+    if (cell.kind == SheetCell::Kind::Text) {
+        std::string scratch;
+        AppendNumber(out, addString(xml::CellText(cell.text, scratch)));
+    } else if (!std::isfinite(cell.number)) {
+        out += "#NUM!";
+    } else {
+        xml::AppendNumberText(out, cell.number);
+    }
+    out += "</";
+    out += prefix;
+    out += "v></";
+    out += prefix;
+    out += "c>";
 }
 
 std::string NewSheetXml(const SheetPatch& patch, const AddString& addString, bool selected)
 {
     const std::size_t rows = patch.Rows();
     std::string s(kDeclaration);
-    s.reserve(rows * patch.columns * 32 + 512);
+    s.reserve(rows * patch.columns * 48 + 512);
     s += "<worksheet xmlns=\"";
     s += kMainNs;
     s += "\" xmlns:r=\"";
@@ -85,25 +106,26 @@ std::string NewSheetXml(const SheetPatch& patch, const AddString& addString, boo
     return s;
 }
 
-std::uint32_t StringPool::Add(const std::string& text)
+std::uint32_t StringPool::Add(std::string_view text)
 {
-    auto [it, added] = m_index.try_emplace(text, static_cast<std::uint32_t>(m_order.size()));
-    if (added)
-        m_order.push_back(&it->first);
-    return it->second;
+    const auto next = static_cast<std::uint32_t>(m_index.Size());
+    const std::uint32_t index = m_index.Insert(text, next);
+    if (index == next) {
+        m_entries += xml::NeedsPreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+        xml::AppendEscaped(m_entries, text);
+        m_entries += "</t></si>";
+    }
+    return index;
 }
 
 std::string StringPool::Xml(std::size_t references) const
 {
     std::string s(kDeclaration);
+    s.reserve(m_entries.size() + 256);
     s += "<sst xmlns=\"";
     s += kMainNs;
-    s += "\" count=\"" + std::to_string(references) + "\" uniqueCount=\"" + std::to_string(m_order.size()) + "\">";
-    for (const std::string* t : m_order) {
-        s += xml::NeedsPreserve(*t) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-        xml::AppendEscaped(s, *t);
-        s += "</t></si>";
-    }
+    s += "\" count=\"" + std::to_string(references) + "\" uniqueCount=\"" + std::to_string(m_index.Size()) + "\">";
+    s += m_entries;
     s += "</sst>";
     return s;
 }
@@ -111,10 +133,11 @@ std::string StringPool::Xml(std::size_t references) const
 std::vector<Part> NewWorkbookParts(const SheetPatch& patch)
 {
     StringPool pool;
+    pool.Reserve(patch.Size());
     std::size_t refs = 0;
     std::string sheet = NewSheetXml(
         patch,
-        [&](const std::string& t) {
+        [&](std::string_view t) {
             ++refs;
             return pool.Add(t);
         },

@@ -2,12 +2,12 @@
 // Names and parts of Office Open XML workbooks as the export writes them.
 
 #include "export/SheetPatch.h"
+#include "export/TextIndex.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace workbook::xlsx {
@@ -24,25 +24,28 @@ inline constexpr std::string_view kSharedStringsType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 
 // Adds a text to the shared strings (in the form CellText gives) and answers its index.
-using AddString = std::function<std::uint32_t(const std::string&)>;
+using AddString = std::function<std::uint32_t(std::string_view)>;
+
+
 
 // The worksheet part of a sheet the export makes.
 std::string NewSheetXml(const SheetPatch& patch, const AddString& addString, bool selected);
 
-// The XML of one cell's value, from "<c" on: value, type and style as the export writes them.
-// style < 0 leaves the s attribute out.
-void AppendCell(std::string& out, std::uint32_t row, std::uint32_t col, const SheetCell& cell, long style,
-                const AddString& addString);
+// The XML of one cell: value, type and style as the export writes them. style < 0 leaves the
+// s attribute out; prefix is that of the sheet's elements ("" or "x:").
+void AppendCell(std::string& out, std::uint32_t row, std::uint32_t col, SheetCell cell, long style,
+                const AddString& addString, std::string_view prefix = {});
 
 // Shared strings of a new workbook.
 class StringPool {
 public:
-    std::uint32_t Add(const std::string& text);
+    void Reserve(std::size_t n) { m_index.Reserve(n); }
+    std::uint32_t Add(std::string_view text);
     std::string Xml(std::size_t references) const;
 
 private:
-    std::vector<const std::string*> m_order;
-    std::unordered_map<std::string, std::uint32_t> m_index;
+    TextIndex m_index;
+    std::string m_entries;  // the <si> elements, in index order
 };
 
 // The parts of a new workbook, in the order they go into the package.

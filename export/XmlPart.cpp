@@ -74,7 +74,11 @@ bool FindPrefixFor(const pugi::xml_node& node, std::string_view ns, std::string&
 
 bool IsTrue(const pugi::xml_attribute& a)
 {
-    std::string_view v = a.value();
+    return IsTrue(std::string_view(a.value()));
+}
+
+bool IsTrue(std::string_view v)
+{
     return v == "1" || v == "true";
 }
 

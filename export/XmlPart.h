@@ -22,6 +22,7 @@ std::string NamespaceOf(const pugi::xml_node& node);
 bool FindPrefixFor(const pugi::xml_node& node, std::string_view ns, std::string& prefix);
 
 bool IsTrue(const pugi::xml_attribute& a);
+bool IsTrue(std::string_view value);
 
 // Inserts a child named prefix+local so that it precedes the first existing child whose local
 // name comes later in order (the schema's sequence); appended when there is none.

@@ -64,6 +64,24 @@ std::string EscapedAttr(std::string_view text)
     return out;
 }
 
+std::string_view CellText(std::string_view utf8, std::string& scratch)
+{
+    // Only control characters, U+FFFE/U+FFFF (EF BF BE/BF), an underscore (a possible _xHHHH_)
+    // or a text long enough to reach the cell limit need the slow path.
+    bool plain = utf8.size() <= kMaxCellChars;
+    for (std::size_t i = 0; plain && i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == '_' || (c == 0xEF && i + 2 < utf8.size() &&
+                                                                 static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+                                                                 static_cast<unsigned char>(utf8[i + 2]) >= 0xBE))
+            plain = false;
+    }
+    if (plain)
+        return utf8;
+    scratch = CellText(utf8);
+    return scratch;
+}
+
 std::string CellText(std::string_view utf8)
 {
     std::u16string units = Utf8ToUtf16(utf8);
@@ -116,7 +134,23 @@ std::string ColumnName(std::uint32_t col)
 
 std::string CellName(std::uint32_t row, std::uint32_t col)
 {
-    return ColumnName(col) + std::to_string(row + 1);
+    std::string s;
+    AppendCellName(s, row, col);
+    return s;
+}
+
+void AppendCellName(std::string& out, std::uint32_t row, std::uint32_t col)
+{
+    char buf[24];
+    char* p = buf + 8;
+    char* letters = p;
+    ++col;
+    while (col > 0) {
+        *--letters = static_cast<char>('A' + (col - 1) % 26);
+        col = (col - 1) / 26;
+    }
+    auto res = std::to_chars(p, buf + sizeof buf, static_cast<unsigned long>(row) + 1);
+    out.append(letters, res.ptr);
 }
 
 bool ParseCellName(std::string_view name, std::uint32_t& row, std::uint32_t& col)
@@ -164,6 +198,13 @@ bool ParseRange(std::string_view ref, std::uint32_t& row1, std::uint32_t& col1, 
         return true;
     }
     return ParseCellName(ref.substr(0, colon), row1, col1) && ParseCellName(ref.substr(colon + 1), row2, col2);
+}
+
+void AppendNumberText(std::string& out, double v)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
 }
 
 std::string NumberText(double v)

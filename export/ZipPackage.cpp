@@ -9,8 +9,10 @@ namespace {
 
 bool ReadMemberData(GsfInput* input, std::string& data)
 {
+    // Sizes come from the file; a damaged or hostile one may claim gigabytes.
+    constexpr gsf_off_t kLargest = gsf_off_t(1) << 30;
     gsf_off_t size = gsf_input_size(input);
-    if (size < 0)
+    if (size < 0 || size > kLargest)
         return false;
     data.resize(static_cast<std::size_t>(size));
     std::size_t done = 0;
@@ -87,7 +89,7 @@ bool WriteZip(const std::vector<ZipMember>& members, std::string& out, std::stri
             // Office is known to reject or repair packages with ZIP64 records, which no part
             // of ours needs; say so rather than let the writer guess from an unknown size.
             GsfPtr<GsfOutput> child(gsf_outfile_new_child_full(zip.get(), m.name.c_str(), FALSE, "compression-level",
-                                                               GSF_ZIP_DEFLATED, "zip64", FALSE, nullptr));
+                                                               GSF_ZIP_DEFLATED, "deflate-level", 1, "zip64", FALSE, nullptr));
             if (!child) {
                 error = "cannot add \"" + m.name + "\" to the zip archive";
                 ok = false;

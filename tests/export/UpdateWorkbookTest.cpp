@@ -180,9 +180,61 @@ TEST_P(UpdateWorkbook, ContentDecidesTheFormatNotTheName)
     EXPECT_EQ(DiffOutside(other, path, kPriceUtf8), std::vector<std::string>{});
 }
 
+TEST_P(UpdateWorkbook, CellsKeepTheirFormatAndNewCellsTakeTheirRowsOrColumns)
+{
+    // B2 was bold; row 6 is formatted bold and column D italic, with no cells in them.
+    const std::string path = Fixture(Legacy() ? "xls-styled" : "xlsx-styled", "0");
+    ASSERT_TRUE(Export(path, SampleRecords(6)));
+    QJsonObject cells = SheetNamed(Read(path), kPrice)["cells"].toObject();
+    struct Expect { const char* cell; bool bold; bool italic; } expect[] = {
+        {"B2", true, false},  {"B3", false, false}, {"A6", true, false}, {"C6", true, false},
+        {"D2", false, true},  {"D5", false, true},  {"A5", false, false},
+    };
+    for (const auto& e : expect) {
+        QJsonObject cell = cells[e.cell].toObject();
+        EXPECT_EQ(cell["bold"].toBool(), e.bold) << e.cell;
+        EXPECT_EQ(cell["italic"].toBool(), e.italic) << e.cell;
+    }
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, UpdateWorkbook,
                          ::testing::Values(Format{".xls", "xls-book"}, Format{".xlsx", "xlsx-book"}),
                          [](const auto& info) { return std::string(info.param.ext + 1); });
+
+// Worksheets as other writers lay them out.
+class OoxmlLayout : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OoxmlLayout, RowsAreWrittenAndTheRestIsKept)
+{
+    ScratchDir dir;
+    const std::string path = dir.Path("layout.xlsx");
+    Make("xlsx-variant", path, GetParam());
+    auto rows = SampleRecords(10);
+    std::string error;
+    ASSERT_TRUE(Export(path, rows, &error)) << error;
+    QJsonObject cells = SheetNamed(Read(path), kPrice)["cells"].toObject();
+    ExpectExportedRows(cells, rows);
+    const std::string kind = GetParam();
+    if (kind == "implicit") {
+        // Row 12 was the 12th <row> without a position: 120, 121, ... in A, B, ...
+        EXPECT_EQ(cells["A12"].toObject()["v"].toDouble(), 120.0);
+        EXPECT_EQ(cells["H30"].toObject()["v"].toDouble(), 307.0);
+        EXPECT_EQ(cells["G5"].toObject()["v"].toDouble(), 56.0);
+    } else if (kind == "prefixed") {
+        EXPECT_EQ(Text(cells["G5"].toObject()), QString::fromUtf8("备注5"));
+        EXPECT_EQ(cells["A30"].toObject()["v"].toDouble(), 30.0);
+    } else if (kind == "inline") {
+        EXPECT_EQ(Text(cells["A12"].toObject()), QString::fromUtf8("旧12"));
+        EXPECT_EQ(Text(cells["G3"].toObject()), QString::fromUtf8(" 备注 "));
+    } else {
+        EXPECT_EQ(cells.size(), 6 * 11);
+    }
+    // The input's cells with a style number the workbook lacks lost it with their values.
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OoxmlLayout, ::testing::Values("implicit", "prefixed", "empty", "inline"));
 
 TEST(UpdateLegacyWorkbook, RichStringsAndTheirRunsSurviveAResplit)
 {

@@ -79,7 +79,7 @@ def read_xls(path):
                         xlrd.XL_CELL_ERROR: 'e', xlrd.XL_CELL_DATE: 'n'}[cell.ctype]
                 xf = book.xf_list[sh.cell_xf_index(r, c)]
                 font = book.font_list[xf.font_index]
-                entry = {'t': kind, 'v': cell.value, 'bold': bool(font.bold)}
+                entry = {'t': kind, 'v': cell.value, 'bold': bool(font.bold), 'italic': bool(font.italic)}
                 if xf.background.fill_pattern:
                     entry['fill'] = str(xf.background.pattern_colour_index)
                 runs = sh.rich_text_runlist_map.get((r, c))
@@ -165,7 +165,7 @@ def read_xlsx(path):
                     v = float(v)
                 else:
                     kind, v = 'o', str(v)
-                entry = {'t': kind, 'v': v, 'bold': bool(cell.font.b)}
+                entry = {'t': kind, 'v': v, 'bold': bool(cell.font.b), 'italic': bool(cell.font.i)}
                 if cell.fill is not None and cell.fill.fill_type:
                     entry['fill'] = str(cell.fill.fgColor.rgb)
                 if cell.number_format != 'General':
@@ -638,13 +638,14 @@ def check_xlsx_sheet(name, root, xf_count, sst_count):
     cells = []
     masters, members = {}, {}
     for row in data.findall('{%s}row' % MAIN):
-        r = int(row.get('r'))
+        # Positions may be left out: the next row, the next column.
+        r = int(row.get('r')) if row.get('r') is not None else prev_row + 1
         if r <= prev_row:
             faults.append('%s: row %d after row %d' % (name, r, prev_row))
         prev_row = r
         prev_col = -1
         for c in row.findall('{%s}c' % MAIN):
-            rr, cc = parse_cell_name(c.get('r'))
+            rr, cc = parse_cell_name(c.get('r')) if c.get('r') is not None else (r - 1, prev_col + 1)
             if rr != r - 1:
                 faults.append('%s: cell %s in row %d' % (name, c.get('r'), r))
             if cc <= prev_col:
@@ -1132,6 +1133,81 @@ def make_xlsx_app_props(out, n):
     rewrite_zip(out, edits, extra)
 
 
+def make_xls_styled(out, n):
+    """Price sheet with an earlier export of 2 rows whose B2 is bold, row 6 formatted bold
+    with no cells, column D formatted italic."""
+    import xlwt
+    w = xlwt.Workbook()
+    w.add_sheet('客户').write(0, 0, '客户名称')
+    price = w.add_sheet(PRICE)
+    bold = xlwt.easyxf('font: bold on')
+    italic = xlwt.easyxf('font: italic on')
+    for k, title in enumerate(['序列', '产品名称', '型号规格', '单位', '装箱数', '单价']):
+        price.write(0, k, title)
+    for r in (1, 2):
+        price.write(r, 0, r)
+        price.write(r, 1, '旧产品%d' % r, bold if r == 1 else xlwt.Style.default_style)
+    price.row(5).set_style(bold)
+    price.col(3).set_style(italic)
+    w.save(out)
+
+
+def make_xlsx_styled(out, n):
+    """The same as xls-styled, written by openpyxl."""
+    import openpyxl
+    from openpyxl.styles import Font
+    w = openpyxl.Workbook()
+    w.active.title = '客户'
+    w.active['A1'] = '客户名称'
+    price = w.create_sheet(PRICE)
+    for k, title in enumerate(['序列', '产品名称', '型号规格', '单位', '装箱数', '单价']):
+        price.cell(1, k + 1, title)
+    for r in (2, 3):
+        price.cell(r, 1, r - 1)
+        price.cell(r, 2, '旧产品%d' % (r - 1))
+    price['B2'].font = Font(bold=True)
+    price.row_dimensions[6].font = Font(bold=True)
+    price.column_dimensions['D'].font = Font(italic=True)
+    w.save(out)
+
+
+def make_xlsx_variant(out, kind):
+    """Price sheets as other writers lay them out, written as XML text:
+    implicit  rows and cells without positions
+    prefixed  the spreadsheet namespace under a prefix (x:worksheet), as .NET writers do
+    empty     an empty <sheetData/>
+    inline    inline-string cells, cells with a style number the workbook lacks (where the
+              export writes), a comment between the rows, rich text in the shared strings"""
+    openpyxl_book(out, 0)
+    part, wb, d = price_part(out)
+    main = 'xmlns="%s"' % MAIN
+    if kind == 'implicit':
+        rows = ''.join('<row>' + ''.join('<c><v>%d</v></c>' % (r * 10 + c) for c in range(8)) + '</row>'
+                       for r in range(1, 31))
+        sheet = '<worksheet %s><dimension ref="A1:H30"/><sheetData>%s</sheetData></worksheet>' % (main, rows)
+    elif kind == 'prefixed':
+        rows = ''.join('<x:row r="%d"><x:c r="A%d"><x:v>%d</x:v></x:c><x:c r="G%d" t="inlineStr"><x:is><x:t>备注%d</x:t></x:is></x:c></x:row>'
+                       % (r, r, r, r, r) for r in range(1, 31))
+        sheet = ('<x:worksheet xmlns:x="%s"><x:dimension ref="A1:G30"/><x:sheetData>%s</x:sheetData>'
+                 '<x:pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></x:worksheet>'
+                 % (MAIN, rows))
+    elif kind == 'empty':
+        sheet = '<worksheet %s><dimension ref="A1"/><sheetData/></worksheet>' % main
+    elif kind == 'inline':
+        # The style number only where the export writes (readers choke on it elsewhere).
+        rows = ''.join('<row r="%d" spans="1:7"><c r="A%d" t="inlineStr"><is><t>旧%d</t></is></c>'
+                       '<c r="B%d"%s><v>%d</v></c><c r="G%d" t="inlineStr"><is><t xml:space="preserve"> 备注 </t></is></c></row>'
+                       % (r, r, r, r, ' s="999"' if r <= 11 else '', r, r) for r in range(1, 31))
+        rows = rows.replace('<row r="15"', '<!-- 中间的注释 --><row r="15"')
+        sheet = '<worksheet %s><dimension ref="A1:G30"/><sheetData>%s</sheetData></worksheet>' % (main, rows)
+    edits = {part: lambda x: '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n' + sheet}
+    if kind == 'inline':
+        sst_part = d + 'sharedStrings.xml'
+        edits[sst_part] = lambda x: x.replace('</sst>', '<si><r><rPr><b/></rPr><t>粗体</t></r><r><t>和普通</t></r></si>'
+                                               '<si><t>只</t><rPh sb="0" eb="1"><t>zhi</t></rPh></si></sst>')
+    rewrite_zip(out, edits)
+
+
 MAKERS = {
     'xls-book': make_xls_book,
     'xls-crafted': make_xls_crafted,
@@ -1143,6 +1219,9 @@ MAKERS = {
     'xlsx-array': make_xlsx_array,
     'xlsx-protected': make_xlsx_protected,
     'xlsx-app-props': make_xlsx_app_props,
+    'xls-styled': make_xls_styled,
+    'xlsx-styled': make_xlsx_styled,
+    'xlsx-variant': make_xlsx_variant,
 }
 
 
