@@ -1,6 +1,5 @@
 #include "app/CQuorvelApp.h"
 
-#include <QFont>
 #include <cassert>
 #include <chrono>
 
