@@ -56,8 +56,7 @@ void UpdatePanelHighlight(int nAction, QWidget* pParent)
         switch (pButton->m_nAction) {
         case ACTION_SHOW_ALL: lit = nAction == ACTION_SHOW_ALL; break;
         case ACTION_EXPORT:
-            // An export marks the export button (which has no lit look) and leaves it marked
-            // until an export comes again; the other two clicks do not touch it.
+            // Only an export writes the export button's flag; it has no lit look anyway.
             if (nAction != ACTION_EXPORT)
                 continue;
             lit = true;
