@@ -34,5 +34,6 @@ int RunInfoCommand(const CliContext& context, const std::vector<std::string>& ar
 int RunDumpCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunSearchCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunChangesCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunExportCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunCheckUpdateCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& args);

@@ -1,29 +1,37 @@
 #include "export/ExportRowText.h"
 
 #include "platform/CodePage.h"
+#include "views/ResultColumns.h"
 
 #include <cctype>
 #include <cfloat>
 #include <climits>
-#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 #include <locale.h>
 
 namespace {
 
-// The view formats with '.', so the text is read back with the C locale's rules rather than
-// the user's (where the decimal point may be ',').
 locale_t CLocale()
 {
     static locale_t loc = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
 }
 
-std::string DisplayedText(const std::string& gbk)
+// Narrows as the hardware rounds, spelt out where a plain cast would leave float's range: up
+// to half a step above the largest float rounds down to it, beyond that is infinite.
+float NarrowToFloat(double d)
 {
-    return std::string(codepage::CutToBytes(gbk, kExportCellTextBytes));
+    const double overflow = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
+    if (std::isnan(d))
+        return NAN;
+    if (std::fabs(d) >= overflow)
+        return std::copysign(INFINITY, static_cast<float>(d > 0 ? 1 : -1));
+    if (std::fabs(d) > FLT_MAX)
+        return std::copysign(FLT_MAX, static_cast<float>(d > 0 ? 1 : -1));
+    return static_cast<float>(d);
 }
 
 }  // namespace
@@ -55,34 +63,29 @@ float ParsePriceText(const char* text)
 {
     if (text == nullptr)
         return 0.0f;
-    double d = strtod_l(text, nullptr, CLocale());
-    // Narrow as the hardware rounds, spelt out where a plain cast would leave float's range:
-    // up to half a step above the largest float rounds down to it, beyond that is infinite.
-    const double overflow = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
-    if (std::isnan(d))
-        return NAN;
-    if (std::fabs(d) >= overflow)
-        return std::copysign(INFINITY, static_cast<float>(d > 0 ? 1 : -1));
-    if (std::fabs(d) > FLT_MAX)
-        return std::copysign(FLT_MAX, static_cast<float>(d > 0 ? 1 : -1));
-    return static_cast<float>(d);
+    // The list prints prices with the C library, whose decimal point follows the user's
+    // locale: read '.' always, and the locale's own point where the text has it.
+    char* end = nullptr;
+    double d = strtod_l(text, &end, CLocale());
+    const char* point = nl_langinfo(RADIXCHAR);
+    if (end != nullptr && point != nullptr && *point != '\0' && std::strcmp(point, ".") != 0 &&
+        std::strncmp(end, point, std::strlen(point)) == 0)
+        d = std::strtod(text, nullptr);
+    return NarrowToFloat(d);
 }
 
 PriceRecord ExportRowFromRecord(const PriceRecord& rec, std::int32_t position)
 {
+    // Each sub-item's text as the list hands it over: what it shows, cut to the buffer.
+    auto shown = [&](int subItem) {
+        return std::string(codepage::CutToBytes(SearchCellText(rec, subItem), kExportCellTextBytes));
+    };
     PriceRecord row;
     row.nSeq = position;
-    row.strName = DisplayedText(rec.strName);
-    row.strModel = DisplayedText(rec.strModel);
-    row.strUnit = DisplayedText(rec.strUnit);
-    char buf[128];
-    locale_t previous = uselocale(CLocale());
-    std::snprintf(buf, sizeof buf, "%d", rec.nPackQty);
-    row.nPackQty = ParsePackQtyText(buf);
-    // "%.02f" of a huge price is longer than the list's buffer: cut it the same way.
-    std::snprintf(buf, sizeof buf, "%.02f", static_cast<double>(rec.fPrice));
-    uselocale(previous);
-    buf[kExportCellTextBytes] = '\0';
-    row.fPrice = ParsePriceText(buf);
+    row.strName = shown(2);
+    row.strModel = shown(3);
+    row.strUnit = shown(4);
+    row.nPackQty = ParsePackQtyText(shown(5).c_str());
+    row.fPrice = ParsePriceText(shown(6).c_str());
     return row;
 }

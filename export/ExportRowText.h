@@ -16,12 +16,12 @@ inline constexpr std::size_t kExportCellTextBytes = 99;
 // 32-bit range stop at its ends.
 std::int32_t ParsePackQtyText(const char* text);
 
-// Price from its displayed text: the standard decimal conversion (always with '.' as the
-// decimal point, whatever the locale), 0 when the text does not start with a number, then
-// narrowed to single precision.
+// Price from its displayed text: the standard decimal conversion (the decimal point is '.', or
+// the one of the C library's locale, with which the list prints), 0 when the text does not
+// start with a number, then narrowed to single precision.
 float ParsePriceText(const char* text);
 
 // The export row the list would hand over for rec shown at position (counted from 1): the
-// texts as displayed (cut to 99 bytes on a character boundary), the packing quantity and the
-// price parsed back from their "%d" and "%.02f" texts.
+// cell texts the list shows (cut to 99 bytes on a character boundary), the packing quantity
+// and the price parsed back from theirs.
 PriceRecord ExportRowFromRecord(const PriceRecord& rec, std::int32_t position);

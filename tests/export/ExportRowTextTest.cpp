@@ -5,6 +5,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <stdlib.h>
 
 TEST(ExportRowText, PackingQuantityReadsLikeAtoi)
 {
@@ -34,18 +36,34 @@ TEST(ExportRowText, PriceIsTheDecimalTextNarrowedToFloat)
     EXPECT_TRUE(std::isinf(ParsePriceText("-1e300")));
 }
 
-TEST(ExportRowText, PriceIgnoresTheUserLocaleDecimalComma)
+// The list prints with the C library, which takes its decimal point from the locale; a user
+// locale with a decimal comma must not turn 12.30 into 12. The locale is built for the test.
+TEST(ExportRowText, PriceFollowsTheDecimalPointTheListPrintsWith)
 {
-    // A locale with ',' as decimal point must not turn "12.30" into 12.
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous ? previous : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    float parsed = ParsePriceText("12.30");
+    char tmpl[] = "/tmp/quorvel-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string command = "localedef -c -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    const int built = std::system(command.c_str());
+    (void)built;  // localedef complains about the source and still writes the locale
+    setenv("LOCPATH", dir.c_str(), 1);
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
+        unsetenv("LOCPATH");
+        std::system(("rm -rf " + dir).c_str());
+        GTEST_SKIP() << "no de_DE locale could be built (localedef and the locales package)";
+    }
+    const float dotted = ParsePriceText("12.30");
+    const float comma = ParsePriceText("12,30");
+    const float negative = ParsePriceText("-0,05");
     PriceRecord rec{1, "n", "m", "u", 2, 45.5f};
-    PriceRecord row = ExportRowFromRecord(rec, 1);
+    const PriceRecord row = ExportRowFromRecord(rec, 1);
     std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(parsed, 12.3f);
+    unsetenv("LOCPATH");
+    std::system(("rm -rf " + dir).c_str());
+    EXPECT_EQ(dotted, 12.3f);
+    EXPECT_EQ(comma, 12.3f);
+    EXPECT_EQ(negative, -0.05f);
     EXPECT_EQ(row.fPrice, 45.5f);
 }
 

@@ -1,0 +1,70 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CliCatalogue.h"
+#include "cli/Commands.h"
+#include "export/ExportRecords.h"
+#include "platform/CodePage.h"
+#include "views/CatalogueQueries.h"
+
+// quorvel-cli export FILE [--search TEXT]: writes the list into the sheet "最新价格" of the
+// workbook FILE, as the window's "导出结果" does: the search view's rows for TEXT ("*" for every
+// product), or without --search every product, as "显示全部" lists them. FILE is made, updated in
+// place or replaced as the window's export would.
+int RunExportCommand(const CliContext& context, const std::vector<std::string>& args)
+{
+    std::string file;
+    std::string search;
+    bool searching = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--search" || word.starts_with("--search=")) {
+            if (word == "--search") {
+                if (i + 1 >= args.size()) {
+                    std::fprintf(stderr, "quorvel-cli: --search needs a text\n");
+                    return CLI_USAGE;
+                }
+                search = args[++i];
+            } else {
+                search = word.substr(9);
+            }
+            searching = true;
+        } else if (word.starts_with("--") || !file.empty()) {
+            std::fprintf(stderr, "quorvel-cli: export takes a file name and --search TEXT\n");
+            return CLI_USAGE;
+        } else {
+            file = word;
+        }
+    }
+    if (file.empty()) {
+        std::fprintf(stderr, "quorvel-cli: export needs the name of the workbook to write\n");
+        return CLI_USAGE;
+    }
+    if (searching && search.empty()) {
+        std::fprintf(stderr, "请输入型号规格信息\n");
+        return CLI_USAGE;
+    }
+
+    CliCatalogue loaded;
+    const int status = LoadCliCatalogue(context.strDbPath, loaded);
+    if (!loaded.catalogue.m_bDataLoaded)
+        return status;
+    std::vector<PriceRecord> rows;
+    if (searching)
+        SearchRows(loaded.catalogue.m_vecPrices, codepage::Utf8ToGbk(search), rows);
+    else
+        AllPrices(loaded.catalogue.m_vecPrices, rows);
+    if (rows.empty()) {
+        // The window does nothing for an empty list; here the file asked for is not written.
+        std::fprintf(stderr, "quorvel-cli: the list is empty, nothing was exported\n");
+        return CLI_FAILED;
+    }
+    std::string error;
+    if (!ExportRecords(file, rows, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return CLI_FAILED;
+    }
+    std::printf("%zu\t%s\n", rows.size(), file.c_str());
+    return status;
+}
