@@ -8,6 +8,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace exporttest;
@@ -84,17 +85,36 @@ TEST_P(SaveSafety, FailedWriteLeavesTheTargetAndNoTemporaryFile)
 
 TEST_P(SaveSafety, ReadOnlyFolderLeavesTheTarget)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const std::string path = Existing();
     const std::string before = ReadBytes(path);
-    ExcelExporter e;
-    ASSERT_TRUE(e.OpenWorkbook(path));
-    WriteRows(e, 5);
-    chmod(m_dir.Root().c_str(), 0500);
-    EXPECT_FALSE(e.SaveAndClose(path));
-    chmod(m_dir.Root().c_str(), 0700);
-    EXPECT_FALSE(e.GetLastError().empty());
+    // Root writes into read-only folders: run the export as an ordinary user then.
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(chown(m_dir.Root().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        ExcelExporter e;
+        if (!e.OpenWorkbook(path))
+            _exit(11);
+        WriteRows(e, 5);
+        chmod(m_dir.Root().c_str(), 0500);
+        const bool saved = e.SaveAndClose(path);
+        chmod(m_dir.Root().c_str(), 0700);
+        if (saved)
+            _exit(12);
+        if (e.GetLastError().find(path) == std::string::npos || e.m_nRow != 0)
+            _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user to switch to, 11: open failed, 12: saved, 13: message or state";
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(m_dir.Entries().size(), 1u);
 }

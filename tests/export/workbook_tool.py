@@ -461,6 +461,9 @@ def check_xls_sheet(name, recs, s, e):
                 fr, lr, fc, lc = struct.unpack_from('<HHBB', rd, 0)
                 if not (fr <= r <= lr and fc <= c <= lc):
                     faults.append('%s: %s lies outside the shared range of %s' % (name, cell_name(r, c), cell_name(ar, ac)))
+    if index is None and name == PRICE:
+        # Other writers leave INDEX out; the sheet we write always has one.
+        faults.append('%s: no INDEX' % name)
     if index is not None:
         d, off = index
         rw_mic, rw_mac, ibxf = struct.unpack_from('<III', d, 4)
