@@ -11,6 +11,8 @@
 #include "platform/PrivateMessages.h"
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"
+#include "update/DownloadThread.h"
+#include "update/VersionCheck.h"
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
@@ -187,7 +189,23 @@ void CMainFrame::OnExport()
     // The workbook export is not part of this window yet; the message is accepted and ignored.
 }
 
-void CMainFrame::OnVersionReply(std::uintptr_t)
+void CMainFrame::OnVersionReply(std::uintptr_t wParam)
 {
-    m_pDlgMsg->hide();
+    m_pDlgMsg->hide();  // from here on a new check may start
+    if (wParam == 0) {
+        ShowMessageBox(QString::fromUtf8(kMsgServerNotAnswering));
+        return;
+    }
+    const std::string& reply = *reinterpret_cast<const std::string*>(wParam);
+    VersionDecision decision = DecideVersionReply(true, reply, m_app.m_strPriceDate);
+    if (decision.verdict != VersionVerdict::NewerVersion) {
+        ShowMessageBox(QString::fromUtf8(kMsgAlreadyLatest));
+        return;
+    }
+    if (ShowQuestionBox(QString::fromStdString(FormatUpdateQuestion(decision.strSizeText)),
+                        QString::fromUtf8(kCaptionConfirmUpdate)) != MessageAnswer::Ok)
+        return;
+    // A size that does not fit is clamped; it only paces the progress texts.
+    m_app.m_nExpectedDownloadSize = ParseExpectedDownloadSize(decision.strSizeText).nBytes;
+    StartDownload(m_app);
 }

@@ -39,6 +39,7 @@ CQuorvelApp::~CQuorvelApp()
     uithread::Close();
     if (m_loadThread.joinable())
         m_loadThread.join();
+    m_updateWorkers.StopAll();
     delete m_pMainWnd;
     if (g_pApp == this)
         g_pApp = nullptr;

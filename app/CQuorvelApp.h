@@ -11,6 +11,7 @@
 #include "catalogue/CatalogueSink.h"
 #include "catalogue/PriceCatalogue.h"
 #include "catalogue/PriceDatabase.h"
+#include "update/UpdateWorkers.h"
 
 class CMainFrame;
 
@@ -60,6 +61,8 @@ public:
 
     // Size against which download progress is computed; the server announces the real one.
     std::atomic<std::int32_t> m_nExpectedDownloadSize{10394624};
+    // The data-version check and the download; stopped and waited for when the program ends.
+    UpdateWorkers m_updateWorkers;
 
 private:
     std::mutex m_frameMutex;  // guards m_pMainWnd for the posts of other threads

@@ -15,10 +15,12 @@ MessageBoxHandler& Handler()
     return handler;
 }
 
-MessageAnswer ShowOnScreen(const QString& text, MessageButtons buttons)
+MessageAnswer ShowOnScreen(const QString& text, MessageButtons buttons, const QString& caption = QString(),
+                           QMessageBox::Icon icon = QMessageBox::NoIcon)
 {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QCoreApplication::applicationName());
+    box.setWindowTitle(caption.isEmpty() ? QCoreApplication::applicationName() : caption);
+    box.setIcon(icon);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
     QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
@@ -38,6 +40,16 @@ MessageAnswer ShowMessageBox(const QString& text, MessageButtons buttons)
     MessageAnswer answer = buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
     uithread::Call([&] {
         answer = Handler() ? Handler()(text, buttons) : ShowOnScreen(text, buttons);
+    });
+    return answer;
+}
+
+MessageAnswer ShowQuestionBox(const QString& text, const QString& caption)
+{
+    MessageAnswer answer = MessageAnswer::Cancel;
+    uithread::Call([&] {
+        answer = Handler() ? Handler()(text, MessageButtons::OkCancel)
+                           : ShowOnScreen(text, MessageButtons::OkCancel, caption, QMessageBox::Question);
     });
     return answer;
 }

@@ -16,6 +16,10 @@ using MessageBoxHandler = std::function<MessageAnswer(const QString& text, Messa
 // question (so no action is taken that nobody agreed to).
 MessageAnswer ShowMessageBox(const QString& text, MessageButtons buttons = MessageButtons::Ok);
 
+// A question with its own caption, the question icon and the buttons OK and Cancel. Handlers
+// see it as text with MessageButtons::OkCancel.
+MessageAnswer ShowQuestionBox(const QString& text, const QString& caption);
+
 // Replaces the on-screen box by handler, which runs on the user-interface thread; an empty
 // handler brings the box back. Set it on the user-interface thread.
 void SetMessageBoxHandler(MessageBoxHandler handler);

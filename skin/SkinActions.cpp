@@ -6,6 +6,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
 #include "platform/PrivateMessages.h"
+#include "update/VersionCheckThread.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
 #include "views/CatalogueQueries.h"
@@ -69,9 +70,10 @@ void ShowDisplayText(QWidget* pFrom, int nKind)
     frame->m_pTextWnd->ShowText(nKind);
 }
 
-void StartVersionCheck(QWidget*)
+void StartVersionCheck(QWidget* pFrom)
 {
-    // The data-version check has no window part yet; the link does nothing until it has.
+    if (CMainFrame* frame = Frame(pFrom))
+        ::StartVersionCheck(*frame);
 }
 
 void CloseMainWindow(QWidget* pFrom)

@@ -6,8 +6,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-std::optional<DownloadLock> DownloadLock::TryAcquire(const std::string& directory, std::string* why)
+std::optional<DownloadLock> DownloadLock::TryAcquire(const std::string& directory, std::string* why, bool* busy)
 {
+    if (busy)
+        *busy = false;
     // flock belongs to the open file description, so a second open of the folder (another thread
     // or another process) is refused while this one holds it, and a crash releases it.
     int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -19,6 +21,8 @@ std::optional<DownloadLock> DownloadLock::TryAcquire(const std::string& director
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
         close(fd);
+        if (busy)
+            *busy = error == EWOULDBLOCK;
         if (why)
             *why = error == EWOULDBLOCK ? "another update of this database is running"
                                         : std::string("cannot lock the folder: ") + std::strerror(error);

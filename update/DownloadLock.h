@@ -8,9 +8,11 @@
 
 class DownloadLock {
 public:
-    // Takes the folder's download lock, or returns nothing (with the reason in *why) when another
-    // download holds it or the folder cannot be opened. Never waits.
-    static std::optional<DownloadLock> TryAcquire(const std::string& directory, std::string* why);
+    // Takes the folder's download lock, or returns nothing (with the reason in *why, and *busy
+    // telling whether another download holds it) when another download holds it or the folder
+    // cannot be opened. Never waits.
+    static std::optional<DownloadLock> TryAcquire(const std::string& directory, std::string* why,
+                                                  bool* busy = nullptr);
 
     DownloadLock(DownloadLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
     DownloadLock& operator=(DownloadLock&& other) noexcept;

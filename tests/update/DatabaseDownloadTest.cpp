@@ -362,10 +362,13 @@ TEST(DownloadLockTest, SecondDownloadInTheSameFolderIsRefused)
     std::string why;
     std::optional<DownloadLock> first = DownloadLock::TryAcquire(folder.Path().string(), &why);
     ASSERT_TRUE(first) << why;
-    EXPECT_FALSE(DownloadLock::TryAcquire(folder.Path().string(), &why));
+    bool busy = false;
+    EXPECT_FALSE(DownloadLock::TryAcquire(folder.Path().string(), &why, &busy));
     EXPECT_EQ(why, "another update of this database is running");
+    EXPECT_TRUE(busy);
     EXPECT_TRUE(DownloadLock::TryAcquire(other.Path().string(), &why)) << why;
     first.reset();
     EXPECT_TRUE(DownloadLock::TryAcquire(folder.Path().string(), &why)) << why;
-    EXPECT_FALSE(DownloadLock::TryAcquire(folder.File("missing"), &why));
+    EXPECT_FALSE(DownloadLock::TryAcquire(folder.File("missing"), &why, &busy));
+    EXPECT_FALSE(busy);
 }

@@ -46,7 +46,7 @@ public:
         m_released.wait_for(lock, limit, [this] { return m_bReleased; });
     }
 
-private:
+    // Lets every waiting handler go on now.
     void Release()
     {
         std::lock_guard lock(m_mutex);
@@ -54,6 +54,7 @@ private:
         m_released.notify_all();
     }
 
+private:
     httplib::Server m_server;
     int m_nPort = 0;
     std::thread m_thread;

@@ -1,0 +1,17 @@
+#pragma once
+// The window's side of the database download: the worker that downloads, swaps and reloads,
+// showing its progress in the header's data-version link.
+
+#include <atomic>
+
+class CQuorvelApp;
+class DownloadLock;
+
+// Starts the download of the database the server offers, unless one is running already (then
+// the user is told). On the user-interface thread, after the user agreed.
+void StartDownload(CQuorvelApp& app);
+
+// The download worker. A failed transfer ends it silently, leaving price.mdb as it was; a good
+// one replaces price.mdb and reloads the catalogue, with m_bDataLoaded cleared during the load.
+// stop ends the transfer early (the program closes). Returns 0.
+int DownloadThreadProc(CQuorvelApp& app, const DownloadLock& lock, const std::atomic<bool>& stop);

@@ -1,0 +1,37 @@
+#include "update/VersionCheckThread.h"
+
+#include "app/CDlgMsg.h"
+#include "app/CMainFrame.h"
+#include "app/CQuorvelApp.h"
+#include "app/GlobalStrings.h"
+#include "platform/PrivateMessages.h"
+#include "update/VersionCheck.h"
+
+void StartVersionCheck(CMainFrame& frame)
+{
+    // The dialog's visibility marks a running check.
+    if (frame.m_pDlgMsg->isVisible())
+        return;
+    if (!frame.App().m_updateWorkers.StartCheck([](const std::atomic<bool>& stop) { VersionCheckThreadProc(stop); }))
+        return;  // the program is closing
+    frame.m_pDlgMsg->show();
+    frame.m_pDlgMsg->raise();
+}
+
+int VersionCheckThreadProc(const std::atomic<bool>& stop)
+{
+    VersionCheckOptions options;
+    options.strUrl = g_strCheckUrl;
+    options.pCancel = &stop;
+    VersionCheckResult result = RequestVersionReply(options);
+    CQuorvelApp& app = QuorvelApp();
+    if (!result.bAnswered) {
+        app.PostMainFrameMessage(UM_VERSION_REPLY, 0);
+        return -1;
+    }
+    // Read by OnVersionReply only after this post, and no other check runs before it has been
+    // read: the dialog keeps a new one from starting until then.
+    g_strVersionReply = result.strReply;
+    app.PostMainFrameMessage(UM_VERSION_REPLY, reinterpret_cast<std::uintptr_t>(&g_strVersionReply));
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The window's side of the data-version check: the header's link starts it, a worker asks the
+// server, and the main frame's OnVersionReply talks to the user.
+
+#include <atomic>
+
+class CMainFrame;
+
+// Starts a check unless one is running (the checking dialog is up): the worker first, then the
+// dialog, shown above every other window.
+void StartVersionCheck(CMainFrame& frame);
+
+// The check worker: asks the server and posts UM_VERSION_REPLY to the main frame, with the
+// address of g_strVersionReply (holding the reply line) when the server answered, else 0.
+// Returns 0 after an answer, -1 otherwise. stop ends the exchange early (the program closes).
+int VersionCheckThreadProc(const std::atomic<bool>& stop);
