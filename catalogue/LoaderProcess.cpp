@@ -3,183 +3,57 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <filesystem>
 
-#include "catalogue/CatalogueReader.h"
-#include "catalogue/MdbDatabase.h"
-#include "catalogue/MdbTableReader.h"
+#include "catalogue/LoaderPipe.h"
+
+extern char** environ;
+
+using namespace loaderpipe;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr const char* kReaderName = "quorvel-mdb-reader";
+// The descriptor the reader writes to; 0 to 2 stay the standard ones.
+constexpr int kReaderFd = 3;
 
-// Record tags of the pipe between the child and the program.
-enum Tag : std::uint8_t {
-    TAG_OPENED = 'O',  // u8 ok
-    TAG_BEGUN = 'B',   // u8 step, u32 row hint
-    TAG_PRICE = 'P',   // u32 seq, str name, str model, str unit, u32 pack, u32 price bits
-    TAG_TEXT = 'T',    // u32 kind, u32 line, str text
-    TAG_ENDED = 'E',   // u8 step
-    TAG_FAILED = 'F',  // u8 step, str description
-};
-
-// Large pieces and a large pipe: each hand-over between the two processes costs a wake-up, which
-// on a busy machine can take milliseconds.
-constexpr std::size_t kPipeChunk = 256 * 1024;
-constexpr int kPipeSize = 1024 * 1024;
-// No text of a price database comes near this; a longer one means the stream is broken.
-constexpr std::uint32_t kLongestText = 256u << 20;
-
-// The child's side: encodes the events and writes them to the pipe in large pieces.
-class PipeWriter : public CatalogueRows {
-public:
-    explicit PipeWriter(int fd) : m_fd(fd) { m_buf.reserve(2 * kPipeChunk); }
-
-    void Opened(bool ok)
-    {
-        U8(TAG_OPENED);
-        U8(ok ? 1 : 0);
-        Flush();
-    }
-    void StepBegun(LoadStep step, std::size_t rowHint) override
-    {
-        U8(TAG_BEGUN);
-        U8(std::uint8_t(step));
-        U32(std::uint32_t(std::min<std::size_t>(rowHint, UINT32_MAX)));
-    }
-    void PriceRow(const PriceRecord& rec) override
-    {
-        U8(TAG_PRICE);
-        U32(std::uint32_t(rec.nSeq));
-        Str(rec.strName);
-        Str(rec.strModel);
-        Str(rec.strUnit);
-        U32(std::uint32_t(rec.nPackQty));
-        std::uint32_t bits;
-        std::memcpy(&bits, &rec.fPrice, sizeof bits);
-        U32(bits);
-        MaybeFlush();
-    }
-    void TextRow(const DisplayTextRow& row) override
-    {
-        U8(TAG_TEXT);
-        U32(std::uint32_t(row.nKind));
-        U32(std::uint32_t(row.nLine));
-        Str(row.strText);
-        MaybeFlush();
-    }
-    void StepEnded(LoadStep step) override
-    {
-        U8(TAG_ENDED);
-        U8(std::uint8_t(step));
-        Flush();
-    }
-    void StepFailed(LoadStep step, const std::string& description) override
-    {
-        U8(TAG_FAILED);
-        U8(std::uint8_t(step));
-        Str(description);
-        Flush();
-    }
-
-    void Flush()
-    {
-        const char* p = m_buf.data();
-        std::size_t left = m_buf.size();
-        while (left > 0) {
-            ssize_t n = write(m_fd, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                _exit(1);  // the program stopped listening
-            p += n;
-            left -= std::size_t(n);
-        }
-        m_buf.clear();
-    }
-
-private:
-    void MaybeFlush()
-    {
-        if (m_buf.size() >= kPipeChunk)
-            Flush();
-    }
-    void U8(std::uint8_t v) { m_buf.push_back(char(v)); }
-    void U32(std::uint32_t v)
-    {
-        char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-        m_buf.append(b, 4);
-    }
-    void Str(const std::string& s)
-    {
-        U32(std::uint32_t(s.size()));
-        m_buf.append(s);
-    }
-
-    int m_fd;
-    std::string m_buf;
-};
-
-void LimitChild()
+bool IsExecutable(const std::string& path)
 {
-    rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-    // A runaway allocation in the reader should end the child, not exhaust the machine. The
-    // sanitizers reserve vast address ranges, so their builds go without this limit.
-    if (!kSanitized) {
-        long pages = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose(f);
-        }
-        if (pages > 0) {
-            rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
-            rlimit as{limit, limit};
-            setrlimit(RLIMIT_AS, &as);
-        }
-    }
-}
-
-[[noreturn]] void RunChild(const std::string& path, int fd)
-{
-    signal(SIGPIPE, SIG_DFL);
-    // libmdb reports damaged pages on stderr; the program reports the failure in its own words.
-    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devNull >= 0)
-        dup2(devNull, STDERR_FILENO);
-    LimitChild();
-    PipeWriter out(fd);
-    try {
-        std::unique_ptr<MdbDatabase> db = MdbDatabase::Open(path);
-        out.Opened(db != nullptr);
-        if (db)
-            ReadCatalogue(*db, out);
-        out.Flush();
-    } catch (...) {
-        _exit(1);
-    }
-    _exit(0);
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
+
+std::string LoaderProcess::ReaderPath()
+{
+    // Set, it is a deliberate choice: used alone, so that a wrong one shows instead of being
+    // passed over for another reader.
+    if (const char* chosen = std::getenv("QUORVEL_MDB_READER"); chosen && *chosen)
+        return chosen;
+    // Beside the running program, where it is placed with the programs that use it.
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        std::string beside = (self.parent_path() / kReaderName).string();
+        if (IsExecutable(beside))
+            return beside;
+    }
+#ifdef QUORVEL_MDB_READER_BUILT
+    // Tests and benchmarks run from their own folders of the build tree.
+    if (IsExecutable(QUORVEL_MDB_READER_BUILT))
+        return QUORVEL_MDB_READER_BUILT;
+#endif
+    return {};
+}
 
 LoaderProcess::LoaderProcess(std::chrono::milliseconds silenceLimit) : m_silenceLimit(silenceLimit) {}
 
@@ -191,26 +65,58 @@ LoaderProcess::~LoaderProcess()
 LoaderProcess::StartResult LoaderProcess::Start(const std::string& path)
 {
     Stop();
+    std::string reader = ReaderPath();
+    if (reader.empty())
+        return StartResult::NoProcess;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return StartResult::NoProcess;
     fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);  // a smaller pipe only costs speed
-    // Let stdio buffers reach their files before the child inherits copies of them. The child
-    // gets the text conversions ready-made: setting them up loads code, which is not safe in a
-    // child forked while other threads of the program may hold the loader's locks.
-    std::fflush(nullptr);
-    MdbTableReader::PrepareConversions();
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
+    if (fds[1] == kReaderFd) {
+        // dup2 onto itself would leave the close-on-exec mark in place.
+        int moved = fcntl(fds[1], F_DUPFD_CLOEXEC, kReaderFd + 1);
         close(fds[1]);
+        if (moved < 0) {
+            close(fds[0]);
+            return StartResult::NoProcess;
+        }
+        fds[1] = moved;
+    }
+
+    // The reader is a program of its own, not a copy of this one: a process forked from a
+    // program with other threads may only make async-signal-safe calls until it executes a
+    // program, and the reader needs the allocator, iconv and libmdb. posix_spawn executes it
+    // straight away. It gets the pipe's writing end as descriptor 3 and no other descriptor of
+    // this program; libmdb's complaints about damaged pages go nowhere, the program reports
+    // the failure in its own words.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kReaderFd);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kReaderFd + 1);
+    // Threads of this program may block signals or ignore SIGPIPE; the reader starts plain.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string fdText = std::to_string(kReaderFd);
+    char* argv[] = {reader.data(), fdText.data(), const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, reader.c_str(), &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
         return StartResult::NoProcess;
     }
-    if (pid == 0) {
-        close(fds[0]);
-        RunChild(path, fds[1]);
-    }
-    close(fds[1]);
     m_pid = pid;
     m_fd = fds[0];
     m_begin = m_end = 0;

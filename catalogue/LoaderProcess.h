@@ -9,19 +9,24 @@
 
 #include "catalogue/CatalogueRows.h"
 
-// Reads a price database in a child process and replays its rows here.
+// Reads a price database in a child process, the program quorvel-mdb-reader, and replays its
+// rows here.
 //
 // libmdb trusts the file: a damaged or hostile price.mdb can make it read out of bounds or loop
 // for ever (in its catalogue and property parsing, before a single price is read). A child
 // process keeps that away from the program: if the child dies or goes silent, the load ends in
 // an error and the program carries on. The child only streams finished rows back through a pipe;
 // it never touches the program's own state.
+//
+// The reader is looked for, in this order: the path in the environment variable
+// QUORVEL_MDB_READER (when set, nothing else is tried); beside the running program; where the
+// build tree made it.
 class LoaderProcess {
 public:
     enum class StartResult {
         Opened,     // the child opened the database; Replay streams its rows
         NotOpened,  // missing, unreadable, not an Access database, or the child died opening it
-        NoProcess,  // no child could be started; the caller may read in this process instead
+        NoProcess,  // no reader program was found, or it could not be started
     };
 
     // The child is stopped when it sends nothing for this long.
@@ -36,6 +41,9 @@ public:
     bool Replay(CatalogueRows& rows);
     // Ends the child (if it still runs) and reaps it. Safe to call again.
     void Stop();
+
+    // Where the reader program is; empty when none is found.
+    static std::string ReaderPath();
 
 private:
     bool Fill();

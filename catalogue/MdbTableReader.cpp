@@ -256,14 +256,6 @@ MdbTableReader::~MdbTableReader()
     mdb_free_tabledef(m_table);
 }
 
-void MdbTableReader::PrepareConversions()
-{
-    Gbk();
-    // Each thread has converters of its own; these are the ones a read may need.
-    codepage::Utf16ToGbk(u"\u4E2A");
-    codepage::Utf8ToGbk(codepage::GbkToUtf8("\xB8\xF6"));
-}
-
 std::size_t MdbTableReader::RowCountHint() const
 {
     // The count comes from the file; never reserve more than the file could hold.

@@ -21,10 +21,6 @@ public:
     MdbTableReader(const MdbTableReader&) = delete;
     MdbTableReader& operator=(const MdbTableReader&) = delete;
 
-    // Makes the text conversions ready in this thread (tables, converters), so that a process
-    // forked from it starts with them instead of setting them up itself.
-    static void PrepareConversions();
-
     std::size_t ColumnCount() const { return m_columns.size(); }
     // The number of rows the table definition announces; only a hint for reserving space.
     std::size_t RowCountHint() const;

@@ -25,9 +25,10 @@ bool PriceDatabase::Open(const std::string& path)
             m_pProcess = std::move(process);
             return true;
         case LoaderProcess::StartResult::NotOpened:
-            return false;
         case LoaderProcess::StartResult::NoProcess:
-            break;  // read it here rather than not at all
+            // Without its reader the file is not read at all: reading it here would put the
+            // program at the mercy of a damaged file.
+            return false;
         }
     }
     m_pConnection = MdbDatabase::Open(path);

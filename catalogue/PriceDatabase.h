@@ -14,8 +14,8 @@ class MdbDatabase;
 class PriceDatabase {
 public:
     enum class Isolation {
-        ChildProcess,  // read in a child process: a damaged file can not take the program down
-        InProcess,     // read here (for the fuzzer, and where no child can be started)
+        ChildProcess,  // read by quorvel-mdb-reader: a damaged file can not take the program down
+        InProcess,     // read here (for the fuzzer and for comparisons)
     };
 
     // A child that sends nothing for silenceLimit (a reader caught in a loop) is stopped.
@@ -25,8 +25,9 @@ public:
     PriceDatabase(const PriceDatabase&) = delete;
     PriceDatabase& operator=(const PriceDatabase&) = delete;
 
-    // True when the file is an Access database whose catalogue could be read. Shows nothing;
-    // the caller reports "初始化数据库接口失败!".
+    // True when the file is an Access database whose catalogue could be read. False also when
+    // the reader program can not be found or started. Shows nothing; the caller reports
+    // "初始化数据库接口失败!".
     bool Open(const std::string& path);
     // Reads tNewPrice, tText and tHisPrice in that order, handing each finished table to sink.
     // A failure ends the load with sink.LoadFailed("导入数据库出错：<statement>,<description>")

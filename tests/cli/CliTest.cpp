@@ -144,6 +144,39 @@ TEST(Cli, WithoutDbReadsPriceMdbInTheCurrentDirectory)
     EXPECT_EQ(none.err, "初始化数据库接口失败!\n");
 }
 
+// The program reads the database through the reader program: a copy of the program finds the
+// reader placed beside it first, and without a working reader no database opens.
+TEST(Cli, ReaderProgramBesideTheProgram)
+{
+    TempDir dir;
+    const std::string db = Database(dir);
+    const std::string cli = dir.File("quorvel-cli");
+    std::filesystem::copy_file(QUORVEL_CLI, cli);
+    ToolRun alone = Cli({"--db", db, "info"});
+    EXPECT_EQ(RunTool(cli, {"--db", db, "info"}).out, alone.out);  // the build's reader serves a moved copy
+
+    const std::string reader = testsupport::WriteTextFile(dir.path(), "quorvel-mdb-reader",
+                                                          "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\nexit 1\n");
+    std::filesystem::permissions(reader, std::filesystem::perms::owner_all);
+    ToolRun broken = RunTool(cli, {"--db", db, "info"});
+    EXPECT_NE(broken.exitCode, 0);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.err, "初始化数据库接口失败!\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("ran")));
+
+    std::filesystem::remove(reader);
+    std::filesystem::copy_file(QUORVEL_MDB_READER_BUILT, reader);
+    ToolRun beside = RunTool(cli, {"--db", db, "info"});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_EQ(beside.out, alone.out);
+
+    setenv("QUORVEL_MDB_READER", dir.File("missing-reader").c_str(), 1);
+    ToolRun missing = RunTool(cli, {"--db", db, "info"});
+    unsetenv("QUORVEL_MDB_READER");
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_EQ(missing.err, "初始化数据库接口失败!\n");
+}
+
 TEST(Cli, UsageErrors)
 {
     const std::vector<std::vector<std::string>> cases = {

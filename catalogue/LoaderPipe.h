@@ -1,0 +1,56 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "catalogue/CatalogueRows.h"
+
+// The stream between quorvel-mdb-reader and LoaderProcess: one record per event of the load,
+// numbers little-endian, texts as a u32 byte count and the bytes.
+namespace loaderpipe {
+
+enum Tag : std::uint8_t {
+    TAG_OPENED = 'O',  // u8 ok
+    TAG_BEGUN = 'B',   // u8 step, u32 row hint
+    TAG_PRICE = 'P',   // u32 seq, str name, str model, str unit, u32 pack, u32 price bits
+    TAG_TEXT = 'T',    // u32 kind, u32 line, str text
+    TAG_ENDED = 'E',   // u8 step
+    TAG_FAILED = 'F',  // u8 step, str description
+};
+
+// Large pieces and a large pipe: each hand-over between the two processes costs a wake-up, which
+// on a busy machine can take milliseconds.
+constexpr std::size_t kPipeChunk = 256 * 1024;
+constexpr int kPipeSize = 1024 * 1024;
+// No text of a price database comes near this; a longer one means the stream is broken.
+constexpr std::uint32_t kLongestText = 256u << 20;
+
+// The reader's side: encodes the events and writes them to fd in large pieces. When the other
+// side stops listening the process ends at once (exit status 1): nobody wants the rest.
+class PipeWriter : public CatalogueRows {
+public:
+    explicit PipeWriter(int fd);
+
+    void Opened(bool ok);
+    void StepBegun(LoadStep step, std::size_t rowHint) override;
+    void PriceRow(const PriceRecord& rec) override;
+    void TextRow(const DisplayTextRow& row) override;
+    void StepEnded(LoadStep step) override;
+    void StepFailed(LoadStep step, const std::string& description) override;
+    void Flush();
+
+private:
+    void MaybeFlush()
+    {
+        if (m_buf.size() >= kPipeChunk)
+            Flush();
+    }
+    void U8(std::uint8_t v) { m_buf.push_back(char(v)); }
+    void U32(std::uint32_t v);
+    void Str(const std::string& s);
+
+    int m_fd;
+    std::string m_buf;
+};
+
+}  // namespace loaderpipe
