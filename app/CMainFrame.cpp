@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "platform/CodePage.h"
 #include "app/CDlgMsg.h"
+#include "app/FrameResizeBorder.h"
 #include "app/CQuorvelApp.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
@@ -31,6 +32,9 @@ CMainFrame::CMainFrame(CQuorvelApp& app) : QWidget(nullptr, Qt::Window | Qt::Fra
     resize(kMinWidth, kMinHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);  // the children and the footer cover everything
     setFocusPolicy(Qt::StrongFocus);         // Enter on the frame itself searches
+    // Without the window system's frame the window has no border to size it by: keep one.
+    // Maximised, it takes the work area the window manager gives it.
+    new FrameResizeBorder(this);
 
     // The checking dialog exists, hidden and without an owner, as long as the frame.
     m_pDlgMsg = new CDlgMsg();

@@ -10,10 +10,12 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
+#include "app/ResizeBorder.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
@@ -464,6 +466,87 @@ TEST_F(MainFrameTest, GridRunsOnBelowTheLastRow)
     EXPECT_TRUE(gridAt(49, 300));
     EXPECT_TRUE(gridAt(10, h * 5 - 1));    // four rows below the only one
     EXPECT_FALSE(gridAt(10, h * 5 + 4));
+}
+
+TEST_F(MainFrameTest, EdgesSizeTheRestoredWindow)
+{
+    m_frame->showNormal();
+    ASSERT_TRUE(PumpUntil([&] { return !m_frame->isMaximized(); }));
+    QWindow* window = m_frame->windowHandle();
+    struct Case {
+        const char* name;
+        QPoint press;  // in a window of 1000 x 700
+        QPoint drag;
+        Qt::CursorShape cursor;  // over the press point, before the press
+        QRect expected;          // relative to the window's place before the drag
+    };
+    const Case cases[] = {
+        {"right edge", {999, 300}, {40, 30}, Qt::SizeHorCursor, {0, 0, 1040, 700}},
+        {"bottom right corner", {997, 699}, {40, 30}, Qt::SizeFDiagCursor, {0, 0, 1040, 730}},
+        {"left edge", {0, 300}, {-30, 30}, Qt::SizeHorCursor, {-30, 0, 1030, 700}},
+        {"top edge, in the header", {500, 0}, {30, -20}, Qt::SizeVerCursor, {0, -20, 1000, 720}},
+        {"top right grip, beside the close button", {999, 10}, {-100, 10}, Qt::SizeBDiagCursor, {0, 10, 900, 690}},
+        {"footer, left of the bottom edge", {300, 697}, {0, -300}, Qt::SizeVerCursor, {0, 0, 1000, 600}},
+        {"caption band below the border moves the window", {500, 4}, {30, 20}, Qt::ArrowCursor, {30, 20, 1000, 700}},
+        {"search box", {370, 105}, {30, 20}, Qt::IBeamCursor, {0, 0, 1000, 700}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_frame->setGeometry(200, 150, 1000, 700);
+        QApplication::processEvents();
+        const QRect start = m_frame->geometry();
+        QTest::mouseMove(window, QPoint(500, 300));  // from the middle, as a user comes
+        QTest::mouseMove(window, c.press);
+        EXPECT_EQ(window->cursor().shape(), c.cursor);
+        const QPoint target = m_frame->mapToGlobal(c.press + c.drag);
+        QTest::mousePress(window, Qt::LeftButton, {}, c.press);
+        QTest::mouseMove(window, c.press + c.drag);
+        QApplication::processEvents();
+        QTest::mouseRelease(window, Qt::LeftButton, {}, m_frame->mapFromGlobal(target));
+        QApplication::processEvents();
+        EXPECT_EQ(m_frame->geometry(), c.expected.translated(start.topLeft()));
+        // Off the border the pointer is the widgets' own again.
+        QTest::mouseMove(window, QPoint(600, 400) - (m_frame->geometry().topLeft() - start.topLeft()));
+        EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+TEST_F(MainFrameTest, MaximisedWindowHasNoSizingBorder)
+{
+    m_frame->showMaximized();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->isMaximized(); }));
+    QWindow* window = m_frame->windowHandle();
+    const QRect start = m_frame->geometry();
+    const QPoint left(0, start.height() / 2);
+    QTest::mouseMove(window, left);
+    EXPECT_NE(window->cursor().shape(), Qt::SizeHorCursor);
+    QTest::mousePress(window, Qt::LeftButton, {}, left);
+    QTest::mouseMove(window, left + QPoint(40, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, left + QPoint(40, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->geometry(), start);
+    EXPECT_TRUE(m_frame->isMaximized());
+}
+
+TEST_F(MainFrameTest, SizingBorderLeavesEveryHeaderControlItsClicks)
+{
+    m_frame->showNormal();
+    ASSERT_TRUE(PumpUntil([&] { return !m_frame->isMaximized(); }));
+    for (const QSize& size : {QSize(820, 600), QSize(1920, 1040)}) {
+        SCOPED_TRACE(QTest::toString(size));
+        m_frame->resize(size);
+        QApplication::processEvents();
+        const auto controls = m_frame->m_pNavWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        ASSERT_GE(controls.size(), 12);
+        for (const QWidget* control : controls) {
+            const QRect r(m_frame->m_pNavWnd->mapTo(m_frame, control->pos()), control->size());
+            int inBorder = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    inBorder += ResizeEdgesAt({x, y}, size) ? 1 : 0;
+            EXPECT_EQ(inBorder, 0) << control->objectName().toStdString();
+        }
+    }
 }
 
 TEST(OwnerDataModel, StaysConsistentThroughCountChanges)
