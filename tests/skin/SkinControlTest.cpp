@@ -298,9 +298,12 @@ TEST(SkinLabel, MouseOverALinkTurnsItRedUntilItLeaves)
     EXPECT_EQ(FindInk(Grab(*link), QColor(255, 0, 0)).nPixels, 0);
 
     // The caption is white, over the mouse or not.
-    QTest::mouseMove(host.window.get(), QPoint(50, 20));
-    QTest::qWait(20);
     EXPECT_GT(FindInk(Grab(*caption), Qt::white, 0).nPixels, 20);
+    QTest::mouseMove(host.window.get(), QPoint(50, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return caption->m_bHover; }));
+    const QImage hoveredCaption = Grab(*caption);
+    EXPECT_GT(FindInk(hoveredCaption, Qt::white, 0).nPixels, 20);
+    EXPECT_EQ(FindInk(hoveredCaption, QColor(255, 0, 0)).nPixels, 0);
 }
 
 TEST(SkinLabel, BackgroundIsStretchedOverTheLabel)
