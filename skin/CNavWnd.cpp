@@ -196,50 +196,59 @@ void CNavWnd::paintEvent(QPaintEvent*)
 void CNavWnd::mousePressEvent(QMouseEvent* event)
 {
     QWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && event->position().y() < kCaptionBand)
-        BeginCaptionDrag(event);
+    if (event->button() == Qt::LeftButton && event->position().y() < kCaptionBand) {
+        // The drag begins with the pointer's first movement, not with the press: a window
+        // manager that takes the pointer over for a move would swallow the second click of a
+        // double-click, and the double-click maximises.
+        m_nDrag = DragPending;
+        m_ptDragStart = event->globalPosition().toPoint();
+        m_ptWindowStart = window()->pos();
+    }
 }
 
-void CNavWnd::BeginCaptionDrag(QMouseEvent* event)
+void CNavWnd::ContinueCaptionDrag(QMouseEvent* event)
 {
+    const QPoint pointer = event->globalPosition().toPoint();
     QWidget* frame = window();
-    QWindow* handle = frame->windowHandle();
-    // The window system moves the window as by its own caption bar where it can; where it
-    // cannot (some window managers, the offscreen platform), the header moves it itself.
-    if (handle != nullptr && handle->startSystemMove())
-        return;
-    m_bDragging = true;
-    m_ptDragStart = event->globalPosition().toPoint();
-    m_ptWindowStart = frame->pos();
+    if (m_nDrag == DragPending) {
+        if ((pointer - m_ptDragStart).manhattanLength() < kDragThreshold)
+            return;
+        // The window system moves the window as by its own caption bar where it can; where it
+        // cannot (no window manager, the offscreen platform), the header moves it itself.
+        QWindow* handle = frame->windowHandle();
+        m_nDrag = (handle != nullptr && handle->startSystemMove()) ? DragNone : DragByHeader;
+    }
+    if (m_nDrag == DragByHeader && !frame->isMaximized())
+        frame->move(m_ptWindowStart + pointer - m_ptDragStart);
 }
 
 void CNavWnd::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_bDragging && (event->buttons() & Qt::LeftButton)) {
-        QWidget* frame = window();
-        if (!frame->isMaximized())
-            frame->move(m_ptWindowStart + event->globalPosition().toPoint() - m_ptDragStart);
-    }
+    if (m_nDrag != DragNone && (event->buttons() & Qt::LeftButton))
+        ContinueCaptionDrag(event);
     QWidget::mouseMoveEvent(event);
 }
 
 void CNavWnd::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        m_bDragging = false;
+        m_nDrag = DragNone;
     QWidget::mouseReleaseEvent(event);
 }
 
 void CNavWnd::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && event->position().y() < kCaptionBand) {
-        m_bDragging = false;
+        m_nDrag = DragNone;
         // The maximise/restore glyph is left alone here: only its own click changes it.
         QWidget* frame = window();
         if (frame->isMaximized())
             QMetaObject::invokeMethod(frame, &QWidget::showNormal, Qt::QueuedConnection);
         else
             QMetaObject::invokeMethod(frame, &QWidget::showMaximized, Qt::QueuedConnection);
+        // Not passed on: Qt's default treats it as another press, which would arm a drag.
+        event->accept();
+        return;
     }
     QWidget::mouseDoubleClickEvent(event);
 }

@@ -74,10 +74,16 @@ protected:
 private:
     void CreateControls(int width);
     bool PreTranslateKey(QKeyEvent* event);
-    void BeginCaptionDrag(QMouseEvent* event);
+    void ContinueCaptionDrag(QMouseEvent* event);
 
-    // A drag the window system could not take over: the header moves the window itself.
-    bool m_bDragging = false;
+    // A press in the caption band arms a drag; moving the pointer this far (in pixels) starts it.
+    static constexpr int kDragThreshold = 3;
+    enum DragState {
+        DragNone,
+        DragPending,   // pressed in the band, not moved yet
+        DragByHeader,  // the window system could not take the move over: the header moves it
+    };
+    DragState m_nDrag = DragNone;
     QPoint m_ptDragStart;      // global position of the press
     QPoint m_ptWindowStart;    // window position at the press
 };
