@@ -126,6 +126,32 @@ TEST(SkinHeader, TopFortyPixelsDragTheWindow)
     }
 }
 
+TEST(SkinHeader, ATremorOfTheHandIsNotADrag)
+{
+    // A drag begins only once the pointer has moved a few pixels, so that a click (or the
+    // first click of a double-click) never hands the pointer to the window manager for a move;
+    // from then on the window follows the pointer from where it was pressed.
+    struct Case {
+        QPoint moved;
+        bool bDrags;
+    };
+    const Case cases[] = {{{1, 1}, false}, {{2, 0}, false}, {{0, -2}, false}, {{2, 1}, true}, {{-3, 0}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.moved.x() << "," << c.moved.y());
+        HeaderHost host;
+        host.frame->move(100, 100);
+        host.Show();
+        const QPoint start = host.frame->pos();
+        const QPoint press(450, 20);
+        const QPoint target = host.frame->mapToGlobal(press + c.moved);
+        QTest::mousePress(host.Window(), Qt::LeftButton, {}, press);
+        QTest::mouseMove(host.Window(), press + c.moved);
+        QTest::mouseRelease(host.Window(), Qt::LeftButton, {}, host.frame->mapFromGlobal(target));
+        QApplication::processEvents();
+        EXPECT_EQ(host.frame->pos(), c.bDrags ? start + c.moved : start);
+    }
+}
+
 TEST(SkinHeader, DoubleClickOnTheBandMaximisesAndRestoresButKeepsTheGlyph)
 {
     HeaderHost host;
