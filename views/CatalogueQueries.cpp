@@ -1,6 +1,7 @@
 #include "views/CatalogueQueries.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/CodePage.h"
 
@@ -47,11 +48,48 @@ bool MayContainAscii(std::string_view model, std::string_view needle)
 
 constexpr std::size_t kPrefetchAhead = 16;
 
+// Copying over the rows of an earlier query, record by record, is what showing every price
+// costs. Texts of the same length, the usual case when the view already shows those prices, are
+// copied straight into the buffer the row holds, without the general assignment's checks.
+void CopyText(std::string& to, const std::string& from)
+{
+    if (to.size() == from.size())
+        std::memcpy(to.data(), from.data(), from.size());
+    else
+        to = from;
+}
+
+void CopyOver(PriceRecord& row, const PriceRecord& rec)
+{
+    row.nSeq = rec.nSeq;
+    CopyText(row.strName, rec.strName);
+    CopyText(row.strModel, rec.strModel);
+    CopyText(row.strUnit, rec.strUnit);
+    row.nPackQty = rec.nPackQty;
+    row.fPrice = rec.fPrice;
+}
+
 }  // namespace
 
 void AllPrices(std::span<const PriceRecord> prices, std::vector<PriceRecord>& rows)
 {
-    rows.assign(prices.begin(), prices.end());
+    const std::size_t n = prices.size();
+    if (rows.size() > n)
+        rows.resize(n);
+    const std::size_t kept = rows.size();
+    rows.reserve(n);
+    for (std::size_t i = 0; i < kept; ++i) {
+        if (i + kPrefetchAhead < kept) {
+            __builtin_prefetch(prices[i + kPrefetchAhead].strModel.data());
+            __builtin_prefetch(rows[i + kPrefetchAhead].strModel.data(), 1);
+        }
+        CopyOver(rows[i], prices[i]);
+    }
+    for (std::size_t i = kept; i < n; ++i) {
+        if (i + kPrefetchAhead < n)
+            __builtin_prefetch(prices[i + kPrefetchAhead].strModel.data());
+        rows.push_back(prices[i]);
+    }
 }
 
 void FindByModel(std::span<const PriceRecord> prices, std::string_view text, std::vector<PriceRecord>& rows)
@@ -73,7 +111,7 @@ void FindByModel(std::span<const PriceRecord> prices, std::string_view text, std
         if (!codepage::Contains(folded, needle))
             continue;
         if (count < rows.size())
-            rows[count] = rec;  // assigning over an old row keeps its text buffers
+            CopyOver(rows[count], rec);  // over an old row: its text buffers are kept
         else
             rows.push_back(rec);
         ++count;

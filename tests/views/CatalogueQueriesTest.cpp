@@ -1,5 +1,6 @@
 #include "views/CatalogueQueries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -83,6 +84,41 @@ TEST(CatalogueQueries, SearchCopiesWholeRecordsAndLeavesTheCatalogueAlone)
     EXPECT_TRUE(into.empty());
     AllPrices(prices, into);
     EXPECT_EQ(into, prices);
+}
+
+// The rows of an earlier query are overwritten in place: texts of the same length, shorter and
+// longer ones, short ones kept in the string and long ones on the heap, more rows and fewer.
+TEST(CatalogueQueries, RowsOfAnEarlierQueryAreOverwrittenWhole)
+{
+    const std::vector<PriceRecord> prices = {
+        {1, G("断路器"), "NXB-63 C16", G("台"), 10, 1.5f},
+        {2, G("交流接触器"), std::string(30, 'm'), "", 20, -0.0f},
+        {3, "", "m", G("只"), 30, std::numeric_limits<float>::quiet_NaN()},
+        {4, std::string(40, 'n'), "NXB-63 C16" + G("型号") + std::string(20, 'z'), std::string(17, 'u'), 40, 4.0f},
+    };
+    const std::vector<std::vector<PriceRecord>> earlier = {
+        {},
+        {{9, G("接触器断"), "NXB-63 C32", G("只"), 1, 2.5f}},  // same lengths, other bytes
+        std::vector<PriceRecord>(3, {8, std::string(40, 'x'), std::string(30, 'y'), std::string(17, 'w'), 2, 0.0f}),
+        std::vector<PriceRecord>(9, {7, "", "", "", 0, 1.0f}),
+        prices,
+    };
+    auto same = [](const std::vector<PriceRecord>& a, const std::vector<PriceRecord>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+                   return x.nSeq == y.nSeq && x.strName == y.strName && x.strModel == y.strModel
+                       && x.strUnit == y.strUnit && x.nPackQty == y.nPackQty
+                       && std::memcmp(&x.fPrice, &y.fPrice, sizeof x.fPrice) == 0;
+               });
+    };
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<PriceRecord> rows = earlier[i];
+        AllPrices(prices, rows);
+        EXPECT_TRUE(same(rows, prices));
+        rows = earlier[i];
+        SearchRows(prices, "nxb-63", rows);
+        EXPECT_TRUE(same(rows, {prices[0], prices[3]}));
+    }
 }
 
 TEST(CatalogueQueries, PriceChangesListChangedAndNewProductsNumberedWithoutGaps)
