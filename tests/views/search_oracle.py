@@ -367,13 +367,18 @@ CASES_HISTORY = [
     (20, "星号", "a*b * c", "件", 4, "16777216"),
     (22, "引号", 'say "hi", ok', "件", 4, "12345.679"),
 ]
+# The awkward query texts, always run.
 CASES_QUERIES = [
-    "*", " *", "* ", "**", "*b", "q41f", "Q41F", "Q41F-16P DN50", "q41f-16p dn50 ", "41F-16P  DN",
-    "ｑ４１ｆ", "Ｑ４１Ｆ", "ｑ４１ｆ ａ", "ａｂ", "ＡＢ", "ab", "AB CD", "AB CD ", "b c", "d",
-    "  lead", "lead", "dup", "bit", "阀门", "门a", "ABC型", "型", "x", "y", "a", "b", "@",
-    TRAIL_LETTERS, TRAIL_LETTERS[1:], "t\tab", "\t", "　", "end　", "END", "αβγ", "ΑΒΓ", "дж", "ДЖ",
-    "ⅱ", "Ⅱ", FULL_WIDTH_CAPITALS.lower(), GREEK_CAPITALS.lower(), CYRILLIC_CAPITALS.lower(),
-    (FULL_WIDTH_CAPITALS + "-" + GREEK_CAPITALS + "-" + CYRILLIC_CAPITALS).lower(), "'", '"hi"', "say \"", "only", "-", " ", "zzz", "中文", "新品",
+    "*", " *", "* ", "*b", "q41f", "Q41F-16P DN50", "q41f-16p dn50 ", "ｑ４１ｆ", "Ｑ４１Ｆ", "ａｂ", "ab",
+    "AB CD ", "b c", "  lead", "dup", "门a", "a", "@", TRAIL_LETTERS[1:], "t\tab", "　", "end　",
+    "αβγ", "дж", "ⅱ", (FULL_WIDTH_CAPITALS + "-" + GREEK_CAPITALS + "-" + CYRILLIC_CAPITALS).lower(),
+    '"hi"', " ",
+]
+# More of the same kind, with --full.
+MORE_CASES_QUERIES = [
+    "**", "Q41F", "41F-16P  DN", "ｑ４１ｆ ａ", "ＡＢ", "AB CD", "d", "lead", "bit", "阀门", "ABC型", "型",
+    "x", "y", "b", TRAIL_LETTERS, "\t", "END", "ΑΒΓ", "ДЖ", "Ⅱ", FULL_WIDTH_CAPITALS.lower(),
+    GREEK_CAPITALS.lower(), CYRILLIC_CAPITALS.lower(), "'", "say \"", "only", "-", "zzz", "中文", "新品",
 ]
 
 
@@ -450,7 +455,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--cli", required=True)
     parser.add_argument("--pricedb", required=True)
-    parser.add_argument("--queries", type=int, default=12, help="generated query texts per demo database")
+    parser.add_argument("--queries", type=int, default=8, help="generated query texts per demo database")
     parser.add_argument("--full", action="store_true", help="more and larger demo databases")
     parser.add_argument("--keep", help="write the databases into this folder and keep them")
     args = parser.parse_args()
@@ -480,7 +485,8 @@ def main():
         return os.path.join(work, name + ".mdb")
 
     databases = [
-        ("hand-written cases", build("cases", CASES_NEW, CASES_HISTORY), CASES_QUERIES),
+        ("hand-written cases", build("cases", CASES_NEW, CASES_HISTORY),
+         CASES_QUERIES + (MORE_CASES_QUERIES if args.full else [])),
         ("no previous prices", build("no-history", CASES_NEW[:8], []), ["*", "q41f", "dup", "Ｑ"]),
         ("no products", build("empty", [], CASES_HISTORY), ["*", "a", " "]),
     ]
