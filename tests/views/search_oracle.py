@@ -17,7 +17,9 @@ the same model), and queried here:
 
 mdb-export prints a Single with eight significant digits, which does not name every float; a
 price whose neighbours print alike may be either of them, and a cell that any of them would
-print the same is accepted.
+print the same is accepted. Where that leaves a product's place in the price-change list open,
+the price is taken from `quorvel-cli dump --exact` (nine digits), after checking that it is one
+of the floats that mdb-export's digits allow.
 
     search_oracle.py --cli QUORVEL_CLI --pricedb QUORVEL_PRICEDB [--queries N] [--full] [--keep DIR]
 
@@ -426,6 +428,37 @@ def generated_queries(current, count, rng):
     return queries
 
 
+def pin_prices(cli, db, current, previous):
+    """Prices that mdb-export's eight digits leave open, taken from the program's own nine-digit
+    dump; each must be one of the floats those eight digits allow. Returns the problems found."""
+    problems = []
+    code, out, err = cli(db, "dump", "new", "--exact")
+    lines = out.split("\n")[1:-1] if code == 0 else []
+    if len(lines) != len(current):
+        return ["dump new gave %d rows for %d products: %s" % (len(lines), len(current), err)]
+    for rec, line in zip(current, lines):
+        cells = line.split("\t")
+        problems += pin(rec, cells)
+    code, out, err = cli(db, "dump", "history", "--exact")
+    by_model = {line.split("\t")[2]: line.split("\t") for line in out.split("\n")[1:-1]} if code == 0 else {}
+    for model, rec in previous.items():
+        cells = by_model.get(utf8(model))
+        problems += pin(rec, cells) if cells else ["dump history lacks %r" % model]
+    return problems
+
+
+def pin(rec, cells):
+    if len(cells) != 6 or cells[2] != utf8(rec.model):
+        return ["dump row %r does not match %r" % (cells, rec.model)]
+    exact = f32(float(cells[5]))
+    if len(rec.price.candidates) > 1:
+        if not any(exact == c for c in rec.price.candidates):
+            return ["%r: the program read %s where mdb-export shows %s" % (rec.model, cells[5], rec.price.text)]
+        rec.price = Price(rec.price.text)
+        rec.price.value, rec.price.candidates = exact, [exact]
+    return []
+
+
 def check_database(cli, db, queries, label):
     current, previous = load_catalogue(db)
     problems = []
@@ -442,6 +475,10 @@ def check_database(cli, db, queries, label):
         problems += compare("%s: search %r" % (label, text), SEARCH_TITLES, expected_search_rows(rows), out)
     code, out, err = cli(db, "changes")
     rows, undecided = changes(current, previous)
+    if undecided:
+        pinned = pin_prices(cli, db, current, previous)
+        problems += ["%s: %s" % (label, p) for p in pinned]
+        rows, undecided = changes(current, previous)
     if code != 0:
         problems.append("%s: changes failed: %s" % (label, err))
     elif undecided:
