@@ -20,23 +20,28 @@ public:
     {
         m_server.set_keep_alive_timeout(1);
         m_nPort = m_server.bind_to_any_port("127.0.0.1");
-        // bind_to_any_port already listens: early connections wait in the backlog.
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
     ~TestHttpServer()
     {
+        Listen();  // so that the bound socket is closed by the usual way out
         Release();
         m_server.stop();
         m_thread.join();
     }
 
+    // Handlers are set here before the first Port() or Url(): the server starts answering then,
+    // on a thread started after them (httplib does not guard its handler lists).
     httplib::Server& Server() { return m_server; }
-    int Port() const { return m_nPort; }
-    std::string Url(const std::string& path) const
+    int Port()
     {
-        return "http://127.0.0.1:" + std::to_string(m_nPort) + path;
+        Listen();
+        return m_nPort;
+    }
+    std::string Url(const std::string& path)
+    {
+        return "http://127.0.0.1:" + std::to_string(Port()) + path;
     }
 
     // For handlers that play a stalled server: blocks until the test ends (or the limit passes).
@@ -55,6 +60,18 @@ public:
     }
 
 private:
+    void Listen()
+    {
+        if (m_thread.joinable())
+            return;
+        // bind_to_any_port already listens: early connections wait in the backlog.
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // httplib's stop() does nothing until the accept loop runs, and that loop would then
+        // never end: a test that is over before the thread gets going would hang in the join.
+        while (m_nPort > 0 && !m_server.is_running())
+            std::this_thread::yield();
+    }
+
     httplib::Server m_server;
     int m_nPort = 0;
     std::thread m_thread;

@@ -38,24 +38,40 @@ TEST(UpdateWorkersTest, OneDownloadAtATime)
 
 TEST(UpdateWorkersTest, ClosingEndsAStalledCheckAndWaitsForIt)
 {
-    TestHttpServer server;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool requestArrived = false;
+    bool serverAnswered = false;
+    TestHttpServer server;  // after what its handler uses, so it stops first
     server.Server().Post("/vexora/GetNewVerAccessDB", [&](const httplib::Request&, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            requestArrived = true;
+        }
+        changed.notify_all();
         server.WaitForRelease();
+        std::lock_guard lock(mutex);
+        serverAnswered = true;
         res.set_content("20130501&9.9", "text/plain");
     });
-    std::atomic<bool> started{false};
+    const std::string url = server.Url("/vexora/GetNewVerAccessDB");
     VersionCheckResult result;
     result.bAnswered = true;
     UpdateWorkers workers;
     ASSERT_TRUE(workers.StartCheck([&](const std::atomic<bool>& stop) {
         VersionCheckOptions options;
-        options.strUrl = server.Url("/vexora/GetNewVerAccessDB");
+        options.strUrl = url;
         options.pCancel = &stop;
-        started = true;
         result = RequestVersionReply(options);
     }));
-    while (!started)
-        std::this_thread::yield();
+    // Close only once the server holds the request: the check is then really stalled, however
+    // slowly the threads got going.
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return requestArrived; }));
+    }
     workers.StopAll();  // returns once the check has ended, long before its 30 s limit
     EXPECT_FALSE(result.bAnswered);
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(serverAnswered);  // the close ended it, not an answer
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -287,8 +288,16 @@ TEST(VersionCheckExchange, EveryFailureMeansNoAnswer)
 
 TEST(VersionCheckExchange, ClosingTheProgramEndsAStalledCheck)
 {
-    TestHttpServer server;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool held = false;
+    TestHttpServer server;  // after what its handler uses, so it stops first
     server.Server().Post(kCheckPath, [&](const httplib::Request&, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            held = true;
+        }
+        arrived.notify_all();
         server.WaitForRelease();
         res.set_content("20130501&9.9", "text/plain");
     });
@@ -296,11 +305,15 @@ TEST(VersionCheckExchange, ClosingTheProgramEndsAStalledCheck)
     VersionCheckOptions options;
     options.strUrl = server.Url(kCheckPath);
     options.pCancel = &cancel;  // the 30 s limit stays: only the cancel can end it early
-    std::thread closer([&cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The program closes while the server holds the request.
+    std::thread closer([&] {
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, std::chrono::seconds(20), [&] { return held; });
         cancel = true;
     });
     VersionCheckResult result = RequestVersionReply(options);
     closer.join();
     EXPECT_FALSE(result.bAnswered);
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(held);
 }
