@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <mutex>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/update/TestHttpServer.h"
@@ -102,7 +105,6 @@ protected:
         options.strUrl = path.rfind("http", 0) == 0 ? path : m_server.Url(path);
         options.strDirectory = m_folder.Path().string();
         options.nExpectedSize = static_cast<std::int32_t>(m_payload.size());
-        options.nStallTimeoutMs = 300;
         options.onProgress = [this](const std::string& text) { m_texts.push_back(text); };
         options.validate = [this](const std::string& file, std::string& why) {
             why = "not the served bytes";
@@ -209,8 +211,11 @@ TEST_F(DownloadTest, FailuresLeaveTheDatabaseAlone)
          nullptr, O::Unreachable, F::Untouched, false},
         {"not an HTTP address", "file://" + DatabasePath(), nullptr, O::Unreachable, F::Untouched, false},
         {"cut short", "/cut", nullptr, O::TransferBroken, F::PartOfDownload, true},
-        {"silent after connecting", "/silent", nullptr, O::Unreachable, F::Untouched, false},
-        {"stalled", "/stall", nullptr, O::TransferBroken, F::PartOfDownload, true},
+        // The stall limit only where a stall is played: a loaded machine may be slow to answer.
+        {"silent after connecting", "/silent", [](DownloadOptions& o) { o.nStallTimeoutMs = 300; },
+         O::Unreachable, F::Untouched, false},
+        {"stalled", "/stall", [](DownloadOptions& o) { o.nStallTimeoutMs = 1500; }, O::TransferBroken,
+         F::PartOfDownload, true},
         {"more than announced", "/overlong", nullptr, O::NotADatabase, F::PartOfDownload, true},
         {"empty body", "/empty", nullptr, O::NotADatabase, F::Empty, true},
         {"an HTML page", "/html", [](DownloadOptions& o) { o.validate = nullptr; }, O::NotADatabase,
@@ -277,6 +282,59 @@ TEST_F(DownloadTest, FullDiskLeavesTheDatabaseAlone)
     EXPECT_NE(m_texts.back(), kTextDataVersionLatest);
 }
 
+TEST_F(DownloadTest, UnwritableFolderLeavesTheDatabaseAlone)
+{
+    using O = DownloadOutcome;
+    using F = TempFate;
+    struct Case {
+        const char* what;
+        bool staleTemp;  // a writable temporary file from an earlier attempt is there
+        O outcome;
+        F fate;
+    } cases[] = {
+        {"no temporary file can be made", false, O::TempFileFailed, F::Absent},
+        // The old temporary file takes the download, but it cannot be renamed over price.mdb.
+        {"the old temporary file is reused", true, O::NotReplaced, F::WholeDownload},
+    };
+    // Root writes into read-only folders: the download runs as an ordinary user then.
+    const bool asRoot = geteuid() == 0;
+    const std::string folder = m_folder.Path().string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(TempPath());
+        if (c.staleTemp)
+            WriteBytes(TempPath(), kStaleTemp);
+        if (asRoot) {
+            for (const std::string& path : {folder, DatabasePath(), TempPath()})
+                ASSERT_TRUE(!fs::exists(path) || chown(path.c_str(), 65534, 65534) == 0) << path;
+        }
+        const DownloadOptions options = Options("/price/price.mdb");
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(100);
+            std::optional<DownloadLock> lock = DownloadLock::TryAcquire(folder, nullptr);
+            if (!lock)
+                _exit(101);
+            chmod(folder.c_str(), 0500);
+            DownloadResult result = DownloadDatabase(options, *lock);
+            if (result.outcome != c.outcome)
+                std::fprintf(stderr, "%s\n", result.strDetail.c_str());
+            chmod(folder.c_str(), 0700);
+            _exit(static_cast<int>(result.outcome));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.outcome))
+            << "100: no user to switch to, 101: no lock; else the outcome";
+        EXPECT_EQ(ReadBytes(DatabasePath()), kOldDatabase);
+        EXPECT_EQ(FateOf(TempPath(), m_payload), c.fate);
+    }
+}
+
 TEST_F(DownloadTest, FailedSwapKeepsBothFiles)
 {
     // A folder in the database's place cannot be renamed over.
@@ -341,11 +399,24 @@ TEST_F(DownloadTest, ProgressTextsFollowTheAnnouncedSize)
 TEST_F(DownloadTest, ClosingTheProgramEndsAStalledDownload)
 {
     std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::condition_variable progressed;
+    bool writing = false;
     DownloadOptions options = Options("/stall");
     options.nStallTimeoutMs = 60000;
     options.pCancel = &cancel;
-    std::thread closer([&cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The first text comes once the temporary file holds the start of the download.
+    options.onProgress = [&](const std::string&) {
+        {
+            std::lock_guard lock(mutex);
+            writing = true;
+        }
+        progressed.notify_all();
+    };
+    // The program closes while the server holds back the rest.
+    std::thread closer([&] {
+        std::unique_lock lock(mutex);
+        progressed.wait_for(lock, std::chrono::seconds(20), [&] { return writing; });
         cancel = true;
     });
     DownloadResult result = Run(options);
@@ -353,6 +424,7 @@ TEST_F(DownloadTest, ClosingTheProgramEndsAStalledDownload)
     EXPECT_EQ(result.outcome, DownloadOutcome::TransferBroken);
     EXPECT_EQ(result.strDetail, "cancelled");
     EXPECT_EQ(ReadBytes(DatabasePath()), kOldDatabase);
+    EXPECT_EQ(FateOf(TempPath(), m_payload), TempFate::PartOfDownload);
 }
 
 TEST(DownloadLockTest, SecondDownloadInTheSameFolderIsRefused)

@@ -66,22 +66,27 @@ TEST_F(UpdateCli, CheckUpdateSaysWhatTheWindowWould)
 {
     char size[32];
     std::snprintf(size, sizeof size, "%.2f", static_cast<double>(m_new.size()) / 1048576.0);
+    const std::string question = std::string(" 检测到新版本（") + size + "），是否更新？ \n";
+    const std::string undatedPath = m_local.File("undated.mdb");
+    ASSERT_TRUE(MakePriceDatabase(undatedPath, "", 200));
+    const std::string undated = *ReadBytes(undatedPath);
     const std::string refused = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/";
-    struct Case { const char* what; std::string server; bool localIsNew; int status; std::string says; } cases[] = {
-        {"an older local database", m_serverUrl, false, 0, std::string(" 检测到新版本（") + size + "），是否更新？ \n"},
-        {"the same version here", m_serverUrl, true, 0, "已经是最新版本，无需更新！\n"},
-        {"no server", refused, false, 1, "服务器未正常相应，请确认网络正常！\n"},
+    struct Case { const char* what; std::string server; const std::string& local; int status; std::string says; } cases[] = {
+        {"an older local database", m_serverUrl, m_old, 0, question},
+        {"the same version here", m_serverUrl, m_new, 0, "已经是最新版本，无需更新！\n"},
+        {"a local database without a date", m_serverUrl, undated, 0, question},
+        {"no server", refused, m_old, 1, "服务器未正常相应，请确认网络正常！\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(LocalDb(), c.localIsNew ? m_new : m_old);
+        WriteBytes(LocalDb(), c.local);
         CliRun run = RunCli({"--db", LocalDb(), "--server", c.server, "check-update"});
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
-        EXPECT_EQ(ReadBytes(LocalDb()), c.localIsNew ? m_new : m_old);
+        EXPECT_EQ(ReadBytes(LocalDb()), c.local);
     }
     // Why there was no answer is said too.
-    CliRun run = RunCli({"--db", LocalDb(), "--server", cases[2].server, "check-update"});
+    CliRun run = RunCli({"--db", LocalDb(), "--server", refused, "check-update"});
     EXPECT_TRUE(Contains(run.output, "Couldn't connect")) << run.output;
 }
 
@@ -102,7 +107,8 @@ TEST_F(UpdateCli, UpdateReplacesReloadsAndShowsTheNewDatabase)
 
 TEST_F(UpdateCli, FailedUpdatesSayWhyAndKeepTheDatabase)
 {
-    TestHttpServer bad;
+    const std::string newer = m_new;
+    TestHttpServer bad;  // after what its handlers send, so it stops first
     bad.Server().Post("/.*/vexora/GetNewVerAccessDB", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("20990101&0.50\r\n", "text/plain");
     });
@@ -112,7 +118,6 @@ TEST_F(UpdateCli, FailedUpdatesSayWhyAndKeepTheDatabase)
     bad.Server().Get("/gone/price/price.mdb", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;
     });
-    const std::string newer = m_new;
     bad.Server().Get("/cut/price/price.mdb", [&newer](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(newer.size(), "application/octet-stream",
                                  [&newer](size_t, size_t, httplib::DataSink& sink) {
@@ -146,11 +151,11 @@ TEST_F(UpdateCli, FailedUpdatesSayWhyAndKeepTheDatabase)
 
 TEST_F(UpdateCli, KilledInTheMiddleOfADownloadLeavesAWorkingDatabase)
 {
-    TestHttpServer slow;
+    const std::string newer = m_new;
+    TestHttpServer slow;  // after what its handlers send, so it stops first
     slow.Server().Post("/vexora/GetNewVerAccessDB", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("20130501&1.00\r\n", "text/plain");
     });
-    const std::string newer = m_new;
     slow.Server().Get("/price/price.mdb", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(newer.size(), "application/octet-stream",
                                  [&](size_t offset, size_t, httplib::DataSink& sink) {
@@ -173,6 +178,10 @@ TEST_F(UpdateCli, KilledInTheMiddleOfADownloadLeavesAWorkingDatabase)
     EXPECT_EQ(ReadBytes(LocalDb()), m_old);
     std::string why;
     EXPECT_TRUE(IsUsablePriceDatabase(LocalDb(), why)) << why;
+    CliRun info = RunCli({"--db", LocalDb(), "info"});
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_TRUE(Contains(info.output, "products\t200\n")) << info.output;
+    EXPECT_TRUE(Contains(info.output, "date\t2012-12-01\n")) << info.output;
 
     // The next update starts afresh over what the killed one left.
     CliRun run = RunCli({"--db", LocalDb(), "--server", m_serverUrl, "update"});

@@ -42,6 +42,7 @@ struct WindowCase {
     bool html;             // an error page with status 200 instead of the database
     std::vector<QString> messages;
     bool replaced;
+    std::int32_t expectedSize = 524288;  // bytes, as the window takes them from the reply
 };
 
 std::ostream& operator<<(std::ostream& out, const WindowCase& c) { return out << c.what; }
@@ -164,7 +165,7 @@ TEST_P(UpdateWindowTest, TheLinkChecksAndTheAnswerDecides)
         EXPECT_EQ(m_app->m_strPriceDate, "2013-05-01");
         EXPECT_EQ(link.text(), QString::fromUtf8(kTextDataVersionLatest));
         EXPECT_EQ(ReadBytes(m_local.File("price.mdb")), m_new);
-        EXPECT_EQ(m_app->m_nExpectedDownloadSize, 524288);
+        EXPECT_EQ(m_app->m_nExpectedDownloadSize, c.expectedSize);
     } else {
         // A download, if one started with the answer, has run to its end.
         ASSERT_TRUE(PumpUntil([&] { return !m_app->m_updateWorkers.DownloadRunning(); }));
@@ -177,8 +178,8 @@ TEST_P(UpdateWindowTest, TheLinkChecksAndTheAnswerDecides)
     }
     std::lock_guard lock(m_mutex);
     EXPECT_EQ(m_checks, 1);
-    EXPECT_EQ(m_downloads, c.answer == MessageAnswer::Ok && c.status == 200 && !c.messages.empty() &&
-                               c.messages.front() == kQuestion ? 1 : 0);
+    const bool asked = !c.messages.empty() && c.messages.front().startsWith(QStringLiteral(" 检测到新版本"));
+    EXPECT_EQ(m_downloads, c.answer == MessageAnswer::Ok && c.status == 200 && asked ? 1 : 0);
     EXPECT_EQ(m_messages, c.messages);
 }
 
@@ -193,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {QString::fromUtf8(kMsgServerNotAnswering)}, false},
         // A failed download says nothing and leaves everything as it was.
         WindowCase{"newer, an error page arrives", 200, "20130501&0.50\r\n", MessageAnswer::Ok, true, {kQuestion},
-                   false}),
+                   false},
+        // A size that is not a number paces the progress at 0 %; the download goes ahead.
+        WindowCase{"newer, size not a number", 200, "20130501&abc\r\n", MessageAnswer::Ok, false,
+                   {QString::fromStdString(FormatUpdateQuestion("abc"))}, true, 0}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return "Case" + std::to_string(info.index); });
 
 // While a download runs, another agreed update is refused with a message, and the running one
