@@ -16,6 +16,7 @@ const bool kReserved = [] {
 
 bool IsPrivateMessage(const QEvent* e)
 {
+    HandOverAcquire(e);
     const int type = static_cast<int>(e->type());
     return type == UM_SEARCH || type == UM_PRICE_CHANGES || type == UM_SHOW_ALL || type == UM_EXPORT ||
            type == UM_VERSION_REPLY;

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <cstdint>
 
+#include "platform/HandOver.h"
+
 class QObject;
 
 inline constexpr int WM_USER = 0x0400;
@@ -23,7 +25,10 @@ public:
     explicit PrivateMessageEvent(int nMessage, std::uintptr_t wParam = 0, std::intptr_t lParam = 0)
         : QEvent(static_cast<QEvent::Type>(nMessage)), m_wParam(wParam), m_lParam(lParam)
     {
+        HandOverRelease(this);  // with what the poster wrote before it, such as a reply
     }
+    // Posted events are deleted by the receiver's thread, handled or not.
+    ~PrivateMessageEvent() override { HandOverAcquire(this); }
 
     int Message() const { return static_cast<int>(type()); }
     std::uintptr_t WParam() const { return m_wParam; }
@@ -34,7 +39,8 @@ private:
     std::intptr_t m_lParam;
 };
 
-// Whether e is one of the messages above (and so a PrivateMessageEvent).
+// Whether e is one of the messages above (and so a PrivateMessageEvent). Receivers ask it first:
+// it takes over what the poster of e wrote.
 bool IsPrivateMessage(const QEvent* e);
 
 // Queues the message for the receiver; safe from any thread while the receiver exists.

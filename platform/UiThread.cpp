@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/HandOver.h"
+
 namespace uithread {
 namespace {
 
@@ -27,9 +29,11 @@ public:
     RunEvent(std::function<void()> fn, std::shared_ptr<Completion> done)
         : QEvent(kRunEvent), m_fn(std::move(fn)), m_done(std::move(done))
     {
+        HandOverRelease(this);  // with everything fn captured
     }
     ~RunEvent() override
     {
+        HandOverAcquire(this);  // deleted on the user-interface thread, run or not
         if (!m_done)
             return;
         std::lock_guard lock(m_done->mutex);
@@ -79,6 +83,7 @@ public:
 protected:
     bool event(QEvent* e) override
     {
+        HandOverAcquire(e);
         if (e->type() != kRunEvent)
             return QObject::event(e);
         static_cast<RunEvent*>(e)->Run();
