@@ -1,5 +1,7 @@
 #include "app/CMainFrame.h"
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -8,8 +10,10 @@
 #include "app/CDlgMsg.h"
 #include "app/FrameResizeBorder.h"
 #include "app/CQuorvelApp.h"
+#include "export/ExportRowText.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
+#include "platform/SaveFileDialog.h"
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"
 #include "update/DownloadThread.h"
@@ -22,6 +26,34 @@
 namespace {
 
 const QColor kFooterColour(216, 13, 14);
+
+// The wait cursor while an export runs; gone before any message is shown.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { Restore(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    void Restore()
+    {
+        if (m_bActive)
+            QGuiApplication::restoreOverrideCursor();
+        m_bActive = false;
+    }
+
+private:
+    bool m_bActive = true;
+};
+
+SaveFileRequest ExportFileRequest()
+{
+    SaveFileRequest request;
+    request.strInitialName = QStringLiteral("最新价格.xls");
+    // "All Files" matches every name, also one without a dot, as "*.*" does on the dealers' systems.
+    request.nameFilters = {QStringLiteral("Microsoft Excel(*.xls)"), QStringLiteral("All Files(*.*) (*)")};
+    request.strDefaultSuffix = QStringLiteral("xls");
+    return request;
+}
 
 }  // namespace
 
@@ -190,7 +222,41 @@ void CMainFrame::OnShowAll()
 
 void CMainFrame::OnExport()
 {
-    // The workbook export is not part of this window yet; the message is accepted and ignored.
+    // Always the search view's rows, whichever view is on screen.
+    const CMyListCtrl& list = m_pSearchWnd->m_list;
+    const int nCount = list.GetItemCount();
+    if (nCount <= 0)
+        return;
+    const std::optional<QString> chosen = ShowSaveFileDialog(this, ExportFileRequest());
+    if (!chosen)
+        return;
+    const std::string path = QFile::encodeName(*chosen).toStdString();
+
+    // The export runs here from start to end; the window answers again once it is done.
+    WaitCursor cursor;
+    ExcelExporter& excel = m_app.m_excel;
+    if (!excel.OpenWorkbook(path)) {
+        cursor.Restore();
+        ShowMessageBox(QString::fromStdString(excel.GetLastError()));
+        return;
+    }
+    // Each cell as the list hands it out (cut to the buffer on a character boundary); the two
+    // number columns are parsed back from their shown texts.
+    constexpr std::size_t kCapacity = kExportCellTextBytes + 1;
+    PriceRecord row;
+    for (int k = 0; k < nCount; ++k) {
+        row.nSeq = k + 1;
+        row.strName = list.GetItemText(k, 2, kCapacity);
+        row.strModel = list.GetItemText(k, 3, kCapacity);
+        row.strUnit = list.GetItemText(k, 4, kCapacity);
+        row.nPackQty = ParsePackQtyText(list.GetItemText(k, 5, kCapacity).c_str());
+        row.fPrice = ParsePriceText(list.GetItemText(k, 6, kCapacity).c_str());
+        excel.WriteRow(row);
+    }
+    if (!excel.SaveAndClose(path)) {
+        cursor.Restore();
+        ShowMessageBox(QString::fromStdString(excel.GetLastError()));
+    }
 }
 
 void CMainFrame::OnVersionReply(std::uintptr_t wParam)

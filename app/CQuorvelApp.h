@@ -11,6 +11,7 @@
 #include "catalogue/CatalogueSink.h"
 #include "catalogue/PriceCatalogue.h"
 #include "catalogue/PriceDatabase.h"
+#include "export/ExcelExporter.h"
 #include "update/UpdateWorkers.h"
 
 class CMainFrame;
@@ -58,6 +59,8 @@ public:
 
     CMainFrame* m_pMainWnd = nullptr;
     PriceDatabase m_db;
+    // The workbook export, driven by the frame's OnExport on the user-interface thread.
+    ExcelExporter m_excel;
 
     // Size against which download progress is computed; the server announces the real one.
     std::atomic<std::int32_t> m_nExpectedDownloadSize{10394624};

@@ -1,0 +1,363 @@
+// "导出结果" in the main window, under the offscreen platform: the program loads a price database
+// made by our writer, the user searches and exports, and xlrd / openpyxl read back what reached
+// the workbook. The save dialog and the message boxes are answered by the tests.
+#include "WorkbookTool.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/CMainFrame.h"
+#include "app/CQuorvelApp.h"
+#include "platform/MessageBox.h"
+#include "platform/SaveFileDialog.h"
+#include "skin/CLeftTree.h"
+#include "skin/CNavWnd.h"
+#include "tests/support/Fixture.h"
+#include "views/CCheckWnd.h"
+#include "views/CSearchWnd.h"
+
+using namespace exporttest;
+
+namespace {
+
+const QString kSheet = QStringLiteral("最新价格");
+
+// A name of 122 GBK bytes: "xy" and 60 two-byte characters. Byte 99 is the first half of a
+// character, so the list hands out 98 bytes: "xy" and 48 characters.
+std::string LongName(int chars)
+{
+    std::string name = "xy";
+    for (int i = 0; i < chars; ++i)
+        name += "型";
+    return name;
+}
+
+// Stored numbers 17, 42 and 99 match "nxb"; only DZ47's price changed since the last list.
+std::string NewCsv()
+{
+    return "seq,name,model,unit,qty,price\n"
+           "17,不锈钢合页,NXB-63 C16,只,24,12.3\n"
+           "42," + LongName(60) + ",NXB-125 C63,个,6,0\n"
+           "99,静音滑轨,NXB-250,套,100,1234.5\n"
+           "5,液压闭门器,DZ47,只,1,1\n";
+}
+const char* const kHisCsv =
+    "seq,name,model,unit,qty,price\n"
+    "17,不锈钢合页,NXB-63 C16,只,24,12.3\n"
+    "42,x,NXB-125 C63,个,6,0\n"
+    "99,静音滑轨,NXB-250,套,100,1234.5\n"
+    "5,液压闭门器,DZ47,只,1,2\n";
+
+// What the three "nxb" rows must look like in the sheet, header first.
+struct ExpectedCell {
+    const char* name;
+    char type;  // 's' text, 'n' number
+    QJsonValue value;
+};
+std::vector<ExpectedCell> ExpectedSheet()
+{
+    const QString longCut = QString::fromStdString(LongName(48));
+    return {
+        {"A1", 's', "序列"}, {"B1", 's', "产品名称"}, {"C1", 's', "型号规格"},
+        {"D1", 's', "单位"}, {"E1", 's', "装箱数"},   {"F1", 's', "单价"},
+        // Column A is the row's place in the list, not its stored number.
+        {"A2", 'n', 1}, {"B2", 's', "不锈钢合页"}, {"C2", 's', "NXB-63 C16"}, {"D2", 's', "只"},
+        {"E2", 'n', 24}, {"F2", 'n', static_cast<double>(12.3f)},  // the float nearest 12.3
+        {"A3", 'n', 2}, {"B3", 's', longCut}, {"C3", 's', "NXB-125 C63"}, {"D3", 's', "个"},
+        {"E3", 'n', 6}, {"F3", 'n', 0},
+        {"A4", 'n', 3}, {"B4", 's', "静音滑轨"}, {"C4", 's', "NXB-250"}, {"D4", 's', "套"},
+        {"E4", 'n', 100}, {"F4", 'n', 1234.5},
+    };
+}
+
+// A new sheet holds nothing else; an updated one keeps what lies below the rows written.
+void ExpectPriceSheet(const QJsonObject& book, bool newSheet = true)
+{
+    const QJsonObject cells = SheetNamed(book, kSheet)["cells"].toObject();
+    for (const ExpectedCell& e : ExpectedSheet()) {
+        SCOPED_TRACE(e.name);
+        const QJsonObject cell = cells[e.name].toObject();
+        EXPECT_EQ(cell["t"].toString(), QString(QChar(e.type)));
+        if (e.type == 'n') {
+            EXPECT_EQ(cell["v"].toDouble(), e.value.toDouble());
+        } else {
+            EXPECT_EQ(cell["v"].toString(), e.value.toString());
+        }
+    }
+    if (newSheet) {
+        EXPECT_EQ(cells.size(), 24) << "cells outside A1:F4";
+    } else {
+        EXPECT_GT(cells.size(), 24) << "the rows below those written are gone";
+    }
+}
+
+// Runs the event loop until done() holds, for at most 20 s; returns done().
+template <typename Done>
+bool PumpUntil(Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+class WindowExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldDir = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(m_dbDir.path()));
+        SetMessageBoxHandler([this](const QString& text, MessageButtons) {
+            m_messages.push_back(text);
+            return MessageAnswer::Ok;
+        });
+        SetSaveFileDialogHandler([this](QWidget* owner, const SaveFileRequest& request) -> std::optional<QString> {
+            EXPECT_EQ(owner, m_frame);
+            m_requests.push_back(request);
+            if (m_answers.empty()) {
+                ADD_FAILURE() << "a save dialog nobody expected";
+                return std::nullopt;
+            }
+            std::optional<QString> answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        });
+        testsupport::MakeDatabase(m_dbDir.path(), NewCsv(), kHisCsv, "kind,line,text\n4,1,2026-12-01\n");
+        ASSERT_TRUE(m_app.InitInstance());
+        m_frame = m_app.m_pMainWnd;
+        ASSERT_NE(m_frame, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return m_app.m_bDataLoaded.load(); }));
+        QApplication::processEvents();
+        ASSERT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
+    }
+
+    void TearDown() override
+    {
+        SetSaveFileDialogHandler(nullptr);
+        SetMessageBoxHandler(nullptr);
+        QDir::setCurrent(m_oldDir);
+    }
+
+    void Search(const QString& text)
+    {
+        m_frame->m_pNavWnd->m_editSearch.setText(text);
+        QTest::mouseClick(&m_frame->m_pNavWnd->m_btnSearch, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    // Clicks "导出结果"; the dialog answers path, or is cancelled when path is empty.
+    void Export(const std::string& path)
+    {
+        m_answers.push_back(path.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(path)));
+        QTest::mouseClick(&m_frame->m_pLeftTree->m_btnExport, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    testsupport::TempDir m_dbDir;
+    ScratchDir m_out;
+    QString m_oldDir;
+    std::vector<QString> m_messages;
+    std::vector<SaveFileRequest> m_requests;
+    std::deque<std::optional<QString>> m_answers;
+    CQuorvelApp m_app;  // after the folders: it waits for its loader before they go
+    CMainFrame* m_frame = nullptr;
+};
+
+// As root, file permissions do not stop this thread: it acts as an ordinary user meanwhile.
+// Only this thread's file-system identity changes, the program's other threads keep theirs.
+class OrdinaryUserFiles {
+public:
+    OrdinaryUserFiles() : m_bSwitched(geteuid() == 0)
+    {
+        if (m_bSwitched) {
+            setfsgid(65534);
+            setfsuid(65534);
+        }
+    }
+    ~OrdinaryUserFiles()
+    {
+        if (m_bSwitched) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    }
+    OrdinaryUserFiles(const OrdinaryUserFiles&) = delete;
+    OrdinaryUserFiles& operator=(const OrdinaryUserFiles&) = delete;
+
+private:
+    bool m_bSwitched;
+};
+
+}  // namespace
+
+TEST_F(WindowExportTest, ExportsTheSearchViewAsShownWhicheverViewIsOnScreen)
+{
+    struct Case {
+        const char* file;
+        void (CMainFrame::*show)();
+    } cases[] = {
+        {"最新价格.xls", &CMainFrame::ShowSearchView},
+        {"报价.xlsx", &CMainFrame::ShowCheckView},
+        {"price.xls", &CMainFrame::ShowTextView},
+    };
+    Search("nxb");
+    ASSERT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // The price-change view holds other rows (only DZ47 changed): they are not exported.
+        QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 1);
+        (m_frame->*c.show)();
+
+        const std::string path = m_out.Path(c.file);
+        Export(path);
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
+        const QJsonObject book = Read(path);
+        EXPECT_EQ(book["format"].toString(), std::string(c.file).ends_with(".xlsx") ? "xlsx" : "xls");
+        EXPECT_EQ(SheetNames(book), QStringList{kSheet});
+        ExpectPriceSheet(book);
+        EXPECT_EQ(Faults(path), std::vector<std::string>{});
+    }
+    EXPECT_EQ(m_app.m_excel.m_nRow, 0);  // idle between exports
+
+    ASSERT_EQ(m_requests.size(), 3u);
+    for (const SaveFileRequest& request : m_requests) {
+        EXPECT_EQ(request.strInitialName, "最新价格.xls");
+        EXPECT_EQ(request.nameFilters, (QStringList{"Microsoft Excel(*.xls)", "All Files(*.*) (*)"}));
+        EXPECT_EQ(request.strDefaultSuffix, "xls");
+    }
+}
+
+TEST_F(WindowExportTest, EmptySearchListOrCancelledDialogDoesNothing)
+{
+    // No rows in the search view: no dialog at all, even with rows in the view on screen.
+    Search("zzz");
+    ASSERT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 0);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 1);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnExport, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(m_requests.empty());
+
+    // The dialog cancelled: nothing is written.
+    Search("nxb");
+    Export("");
+    EXPECT_EQ(m_requests.size(), 1u);
+    EXPECT_TRUE(m_out.Entries().empty());
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_app.m_excel.m_nRow, 0);
+}
+
+TEST_F(WindowExportTest, FailureShowsTheReasonKeepsTheFileAndTheNextExportWorks)
+{
+    struct Case {
+        const char* what;
+        const char* kind;  // the existing workbook
+        const char* file;
+        bool readOnlyFolder;
+        const char* reason;  // part of the message
+    } cases[] = {
+        // The save cannot put its temporary file beside the target.
+        {"read-only folder", "xls-book", "a.xls", true, "原有文件没有改动"},
+        {"read-only folder", "xlsx-book", "b.xlsx", true, "原有文件没有改动"},
+        // The workbook itself refuses the export: its price sheet is protected.
+        {"protected sheet", "xlsx-protected", "c.xlsx", false, "受保护"},
+    };
+    Search("nxb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.file);
+        const std::string path = m_out.Path(c.file);
+        Make(c.kind, path, "20");
+        const std::string before = ReadBytes(path);
+        const std::vector<std::string> entries = m_out.Entries();
+        m_messages.clear();
+        {
+            std::optional<OrdinaryUserFiles> user;
+            if (c.readOnlyFolder) {
+                ASSERT_EQ(chmod(m_out.Root().c_str(), 0555), 0);
+                user.emplace();
+            }
+            Export(path);
+        }
+        ASSERT_EQ(chmod(m_out.Root().c_str(), 0700), 0);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_TRUE(m_messages[0].contains(QString::fromStdString(path))) << m_messages[0].toStdString();
+        EXPECT_TRUE(m_messages[0].contains(QString::fromUtf8(c.reason))) << m_messages[0].toStdString();
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_EQ(m_out.Entries(), entries) << "a temporary file was left behind";
+        EXPECT_EQ(m_app.m_excel.m_nRow, 0);
+
+        // Nothing of the failed export lingers: the next one writes a sound workbook.
+        // Into the same workbook once the folder is writable again (its other sheets and the
+        // rows below stay), else into a new one.
+        m_messages.clear();
+        const std::string next = c.readOnlyFolder ? path : m_out.Path(std::string("next-") + c.file);
+        Export(next);
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
+        ExpectPriceSheet(Read(next), !c.readOnlyFolder);
+        EXPECT_EQ(Faults(next), std::vector<std::string>{});
+        if (c.readOnlyFolder) {
+            const std::string copy = m_out.Path(std::string("before-") + c.file);
+            WriteBytes(copy, before);
+            EXPECT_EQ(DiffOutside(copy, path, kSheet.toStdString()), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(WindowExportTest, OnScreenDialogOffersTheWorkbookNameAndDoesNotAskBeforeUpdating)
+{
+    SetSaveFileDialogHandler(nullptr);
+    const std::string path = m_out.Path("existing.xls");
+    Make("xls-book", path, "20");
+    QDir::setCurrent(QString::fromStdString(m_out.Root()));  // where the dialog starts
+
+    // Answers whatever modal window comes up: the save dialog is filled in and accepted,
+    // anything else (an overwrite question) is recorded and closed.
+    std::vector<QString> dialogs;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr)
+            return;
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr || !dialogs.empty()) {
+            dialogs.push_back(modal->metaObject()->className());
+            modal->close();
+            return;
+        }
+        dialogs.push_back("QFileDialog");
+        EXPECT_EQ(dialog->parentWidget(), m_frame);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(dialog->nameFilters(), (QStringList{"Microsoft Excel(*.xls)", "All Files(*.*) (*)"}));
+        EXPECT_EQ(dialog->defaultSuffix(), "xls");
+        EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), "最新价格.xls");
+        dialog->selectFile(QStringLiteral("existing"));  // the suffix is added
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    timer.start();
+    Search("nxb");
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnExport, Qt::LeftButton);
+    QApplication::processEvents();
+    timer.stop();
+
+    EXPECT_EQ(dialogs, std::vector<QString>{"QFileDialog"});
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
+    ExpectPriceSheet(Read(path), false);
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+}
