@@ -15,6 +15,7 @@
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
+#include "platform/SaveFileDialog.h"
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"
 #include "views/CCheckWnd.h"
@@ -62,6 +63,11 @@ protected:
             m_boxes.push_back(text);
             return MessageAnswer::Ok;
         });
+        // The export's save dialog is cancelled: no modal dialog waits on screen.
+        SetSaveFileDialogHandler([this](QWidget*, const SaveFileRequest&) -> std::optional<QString> {
+            ++m_nSaveDialogs;
+            return std::nullopt;
+        });
         ASSERT_TRUE(m_app.InitInstance());
         m_frame = m_app.m_pMainWnd;
         ASSERT_NE(m_frame, nullptr);
@@ -76,6 +82,7 @@ protected:
 
     void TearDown() override
     {
+        SetSaveFileDialogHandler(nullptr);
         SetMessageBoxHandler(nullptr);
         QDir::setCurrent(m_oldDir);
     }
@@ -118,6 +125,7 @@ protected:
     CLeftTree* m_panel = nullptr;
     MessageLog m_log;
     std::vector<QString> m_boxes;
+    int m_nSaveDialogs = 0;
 };
 
 }  // namespace
@@ -189,6 +197,7 @@ TEST_F(SkinFrameTest, PanelStartsDarkAndLightsTheLastListCommand)
     }
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(m_log.Count(UM_EXPORT), 2);
+    EXPECT_EQ(m_nSaveDialogs, 2);  // the search view had a row both times
 
     // What the user sees: a lit button has the light face and a black caption; the export
     // button looks the same whatever its flag.
