@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "catalogue/LoaderPipe.h"
 
@@ -29,6 +31,45 @@ bool IsExecutable(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Starts the reader with args. The reader is a program of its own, not a copy of this one: a
+// process forked from a program with other threads may only make async-signal-safe calls until
+// it executes a program, and the reader needs the allocator, iconv and libmdb. posix_spawn
+// executes it straight away. It gets pipeFd (when not -1) as descriptor 3 and no other
+// descriptor of this program; libmdb's complaints about damaged pages go nowhere, the program
+// reports the failure in its own words. -1 when it cannot be started.
+pid_t SpawnReader(const std::string& reader, const std::vector<std::string>& args, int pipeFd)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    if (pipeFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, pipeFd, kReaderFd);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, pipeFd >= 0 ? kReaderFd + 1 : STDERR_FILENO + 1);
+    // Threads of this program may block signals or ignore SIGPIPE; the reader starts plain.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string program = reader;
+    std::vector<std::string> words = args;
+    std::vector<char*> argv{program.data()};
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, reader.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
 }  // namespace
@@ -83,37 +124,9 @@ LoaderProcess::StartResult LoaderProcess::Start(const std::string& path)
         fds[1] = moved;
     }
 
-    // The reader is a program of its own, not a copy of this one: a process forked from a
-    // program with other threads may only make async-signal-safe calls until it executes a
-    // program, and the reader needs the allocator, iconv and libmdb. posix_spawn executes it
-    // straight away. It gets the pipe's writing end as descriptor 3 and no other descriptor of
-    // this program; libmdb's complaints about damaged pages go nowhere, the program reports
-    // the failure in its own words.
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kReaderFd);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kReaderFd + 1);
-    // Threads of this program may block signals or ignore SIGPIPE; the reader starts plain.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::string fdText = std::to_string(kReaderFd);
-    char* argv[] = {reader.data(), fdText.data(), const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, reader.c_str(), &actions, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = SpawnReader(reader, {std::to_string(kReaderFd), path}, fds[1]);
     close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(fds[0]);
         return StartResult::NoProcess;
     }
@@ -284,4 +297,33 @@ bool LoaderProcess::ReadString(std::string& s)
     s.assign(m_buffer.data() + m_begin, size);
     m_begin += size;
     return true;
+}
+
+LoaderProcess::RowCount LoaderProcess::CountRows(const std::string& path, std::chrono::milliseconds limit)
+{
+    std::string reader = ReaderPath();
+    if (reader.empty())
+        return RowCount::NoProcess;
+    pid_t pid = SpawnReader(reader, {"--count-rows", path}, -1);
+    if (pid < 0)
+        return RowCount::NoProcess;
+    // A damaged file can make libmdb loop for ever: the count has its time and no more.
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return RowCount::TimedOut;
+    }
+    if (done < 0 || !WIFEXITED(status))
+        return RowCount::Unreadable;
+    switch (WEXITSTATUS(status)) {
+    case 0: return RowCount::AllPresent;
+    case 1: return RowCount::RowsMissing;
+    default: return RowCount::Unreadable;
+    }
 }

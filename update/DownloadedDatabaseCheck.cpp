@@ -4,20 +4,14 @@
 #include <cstring>
 #include <memory>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <mdbtools.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-#include "catalogue/CatalogueReader.h"
 #include "catalogue/LoaderProcess.h"
-#include "catalogue/MdbDatabase.h"
 
 namespace {
+
+constexpr const char* kNoReaderWhy = "the database reader program quorvel-mdb-reader cannot be started";
 
 // The page size a Jet header announces, or 0 when the file does not start like an Access
 // database. Cheap, and keeps libmdb away from whatever else a server might send (an error page).
@@ -92,59 +86,18 @@ private:
     std::string m_failure;
 };
 
-// In a child process: exits 0 when each table yields exactly the rows its definition announces,
-// 1 when one yields fewer (its pages are missing), 2 when the tables cannot be read at all. The
-// load below applies the tText stop rules, so it cannot tell a cut tText from a short one.
-[[noreturn]] void CountRowsInChild(const std::string& path)
-{
-    rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devNull >= 0)
-        dup2(devNull, STDERR_FILENO);  // libmdb's warnings about missing pages
-    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (!mdb || !mdb_read_catalog(mdb, MDB_TABLE))
-        _exit(2);
-    for (const char* name : {"tNewPrice", "tText", "tHisPrice"}) {
-        MdbTableDef* table = mdb_read_table_by_name(mdb, const_cast<char*>(name), MDB_TABLE);
-        if (!table || !mdb_read_columns(table))
-            _exit(2);
-        mdb_rewind_table(table);
-        unsigned long rows = 0;
-        while (rows <= table->num_rows && mdb_fetch_row(table))
-            ++rows;
-        if (rows != table->num_rows)
-            _exit(1);
-    }
-    _exit(0);
-}
-
+// Each price table must yield the rows its definition announces; the load applies the tText
+// stop rules, so it cannot tell a cut tText from a short one.
 bool EveryRowPresent(const std::string& path, std::string& why)
 {
-    std::fflush(nullptr);  // the child must not write our buffered output a second time
-    pid_t pid = fork();
-    if (pid < 0)
-        return true;  // no child to count with: the load below still checks the price tables
-    if (pid == 0)
-        CountRowsInChild(path);
-    // A damaged file can make libmdb loop for ever: give the count a generous time.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        why = "its tables cannot be counted in time";
-        return false;
+    switch (LoaderProcess::CountRows(path, std::chrono::seconds(60))) {  // generous: large files
+    case LoaderProcess::RowCount::AllPresent: return true;
+    case LoaderProcess::RowCount::RowsMissing: why = "a table lacks rows its definition announces"; return false;
+    case LoaderProcess::RowCount::Unreadable: why = "its tables cannot be read"; return false;
+    case LoaderProcess::RowCount::TimedOut: why = "its tables cannot be counted in time"; return false;
+    case LoaderProcess::RowCount::NoProcess: why = kNoReaderWhy; return false;
     }
-    if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        why = WIFEXITED(status) && WEXITSTATUS(status) == 1 ? "a table lacks rows its definition announces"
-                                                            : "its tables cannot be read";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -173,15 +126,10 @@ bool IsUsablePriceDatabase(const std::string& path, std::string& why)
     case LoaderProcess::StartResult::NotOpened:
         why = "libmdb cannot open it";
         return false;
-    case LoaderProcess::StartResult::NoProcess: {
-        std::unique_ptr<MdbDatabase> db = MdbDatabase::Open(path);
-        if (!db) {
-            why = "libmdb cannot open it";
-            return false;
-        }
-        ReadCatalogue(*db, rows);
-        break;
-    }
+    case LoaderProcess::StartResult::NoProcess:
+        // Never read here instead: the file comes from the network, and libmdb trusts it.
+        why = kNoReaderWhy;
+        return false;
     }
     return rows.Complete(why);
 }

@@ -56,3 +56,19 @@ TEST(DownloadedDatabaseCheck, AcceptsOnlyWholePriceDatabases)
     fs::create_directory(folder.File("folder.mdb"));
     EXPECT_FALSE(IsUsablePriceDatabase(folder.File("folder.mdb"), why));
 }
+
+// The download comes from the network: without the reader program it is refused, never read
+// inside the program instead.
+TEST(DownloadedDatabaseCheck, RefusesWhenTheReaderCannotStart)
+{
+    ScratchFolder folder;
+    const std::string good = folder.File("good.mdb");
+    ASSERT_TRUE(MakePriceDatabase(good, "2013-05-01", 10));
+    ASSERT_EQ(setenv("QUORVEL_MDB_READER", folder.File("no-such-reader").c_str(), 1), 0);
+    std::string why;
+    const bool usable = IsUsablePriceDatabase(good, why);
+    unsetenv("QUORVEL_MDB_READER");
+    EXPECT_FALSE(usable);
+    EXPECT_NE(why.find("quorvel-mdb-reader"), std::string::npos) << why;
+    EXPECT_TRUE(IsUsablePriceDatabase(good, why)) << why;
+}
