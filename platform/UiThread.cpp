@@ -109,12 +109,33 @@ bool IsUiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+#ifdef QUORVEL_THREAD_SANITIZER
+// Application filters see every event first, before any object's filter or handler reads it:
+// taking over what its poster wrote here covers whoever looks at it next.
+class HandOverFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        HandOverAcquire(e);
+        return false;
+    }
+};
+#endif
+
 void Open()
 {
     Gate& gate = TheGate();
     std::lock_guard lock(gate.mutex);
-    if (!gate.receiver)
-        gate.receiver = new Receiver(QCoreApplication::instance());  // goes with the application at the latest
+    if (!gate.receiver) {
+        QCoreApplication* app = QCoreApplication::instance();
+        gate.receiver = new Receiver(app);  // goes with the application at the latest
+#ifdef QUORVEL_THREAD_SANITIZER
+        app->installEventFilter(new HandOverFilter(gate.receiver));
+#endif
+    }
 }
 
 void Close()
