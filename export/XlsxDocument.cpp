@@ -2,6 +2,7 @@
 
 #include "export/ExportMessages.h"
 #include "export/Utf.h"
+#include "export/XlsxCachedResults.h"
 #include "export/XlsxParts.h"
 #include "export/XlsxSharedStrings.h"
 #include "export/XmlPart.h"
@@ -174,8 +175,16 @@ std::unique_ptr<XlsxDocument> XlsxDocument::Load(std::vector<ZipMember> members,
     const std::string p = xml::PrefixOf(wb);
     const std::string sheetsName = p + "sheets", sheetName1 = p + "sheet";
     for (pugi::xml_node s : wb.child(sheetsName.c_str()).children(sheetName1.c_str())) {
-        if (!SameUtf8SheetName(s.attribute("name").value(), sheetName))
+        if (!doc->m_targetPart.empty() || !SameUtf8SheetName(s.attribute("name").value(), sheetName)) {
+            std::string relPrefix;
+            const std::string id =
+                xml::FindPrefixFor(s, kRelNs, relPrefix) ? s.attribute((relPrefix + "id").c_str()).value() : "";
+            auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == id; });
+            if (rel != rels.end() && !rel->external && EndsWith(rel->type, "/worksheet"))
+                if (ZipMember* part = doc->Member(xml::ResolveTarget(dir, rel->target)))
+                    doc->m_otherSheetParts.push_back(part->name);
             continue;
+        }
         // Writers declare the relationships prefix on the root or on each <sheet>.
         std::string relPrefix;
         const std::string id =
@@ -197,8 +206,10 @@ std::unique_ptr<XlsxDocument> XlsxDocument::Load(std::vector<ZipMember> members,
             error = msg::SheetProtected(path, sheetName);
             return nullptr;
         }
-        break;
     }
+    const std::string definedName = p + "definedName";
+    for (pugi::xml_node n : wb.child((p + "definedNames").c_str()).children(definedName.c_str()))
+        doc->m_definedNames.push_back({n.attribute("name").value(), n.child_value()});
     if (doc->m_targetPart.empty() && xml::IsTrue(wb.child((p + "workbookProtection").c_str()).attribute("lockStructure"))) {
         error = msg::StructureProtected(path, sheetName);
         return nullptr;
@@ -382,7 +393,27 @@ bool XlsxDocument::RenderUpdate(const SheetPatch& patch, std::string& out, std::
         }
     }
 
-    // Formulas elsewhere may use the cells just written: have them recalculated on opening.
+    // Formulas using the cells just written lose the results computed from the old ones, so
+    // that readers which trust stored results compute them afresh. Sheets without such
+    // formulas are copied as they are.
+    SheetUse use(patch.sheetName);
+    for (const auto& [name, formula] : m_definedNames)
+        use.AddNameIfUsing(name, formula);
+    for (const std::string& part : m_otherSheetParts) {
+        ZipMember* m = Member(part);
+        std::string xml;
+        if (m != nullptr && !replaced.contains(m->name) && HasFormulas(m->data) && DropCachedResults(m->data, &use, xml))
+            replaced[m->name] = std::move(xml);
+    }
+    if (m_sheet) {
+        // In the export's own sheet any formula may use the written cells.
+        std::string& own = replaced[m_targetPart];
+        std::string xml;
+        if (HasFormulas(own) && DropCachedResults(own, nullptr, xml))
+            own = std::move(xml);
+    }
+
+    // Excel is asked to recalculate everything on opening as well.
     pugi::xml_node calcPr = wb.child((p + "calcPr").c_str());
     if (!calcPr)
         calcPr = xml::InsertInSequence(wb, p, "calcPr", kWorkbookSequence);

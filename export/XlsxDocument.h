@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace workbook {
@@ -46,6 +47,8 @@ private:
     std::unique_ptr<xlsx::SheetPart> m_sheet;
     std::string m_sharedStringsPart, m_calcChainPart, m_appPart;
     long m_cellXfCount = 0;
+    std::vector<std::string> m_otherSheetParts;  // worksheets whose formulas may use the export's
+    std::vector<std::pair<std::string, std::string>> m_definedNames;  // name, formula
 };
 
 }  // namespace workbook

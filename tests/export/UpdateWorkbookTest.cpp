@@ -311,6 +311,58 @@ TEST(UpdateOoxmlWorkbook, DocumentPropertiesStayConsistent)
     EXPECT_EQ(SheetNames(Read(path)).last(), kPrice);
 }
 
+TEST(UpdateOoxmlWorkbook, FormulasUsingTheWrittenSheetLoseTheirStoredResults)
+{
+    // Readers that trust stored results (LibreOffice) would show the ones computed from the
+    // old prices; without a result they compute the formula. Formulas not using the sheet keep
+    // theirs, and the formulas themselves stay as written.
+    ScratchDir dir;
+    const std::string path = dir.Path("cached.xlsx");
+    Make("xlsx-cached", path, "3");
+    const QJsonObject before = Tool({"results", path}).toObject();
+    const QJsonObject readBefore = Read(path);
+    ASSERT_TRUE(Export(path, SampleRecords(3)));
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+    const QJsonObject after = Tool({"results", path}).toObject();
+
+    struct Case {
+        const char* sheet;
+        const char* cell;
+        bool keepsResult;
+    };
+    const Case cases[] = {
+        {"客户", "B3", false},     // '最新价格'!F2*2
+        {"客户", "C3", true},      // 1+1
+        {"客户", "D3", false},     // text result of 最新价格!B2, unquoted
+        {"客户", "E3", false},     // through a defined name over the sheet
+        {"客户", "F3", true},      // 1/0, an error result
+        {"说明", "B2", false},     // first cell of a shared SUM(最新价格!F2:F4)
+        {"说明", "B3", false},     // its member
+        {"最新价格", "I2", false}, // F2*2 beside the export's columns
+    };
+    for (const Case& c : cases) {
+        const QJsonObject was = before[QString::fromUtf8(c.sheet)].toObject()[c.cell].toObject();
+        const QJsonObject now = after[QString::fromUtf8(c.sheet)].toObject()[c.cell].toObject();
+        SCOPED_TRACE(std::string(c.sheet) + "!" + c.cell);
+        ASSERT_FALSE(now.isEmpty());
+        EXPECT_EQ(now["f"], was["f"]);
+        EXPECT_EQ(now["fattrs"], was["fattrs"]);
+        if (c.keepsResult) {
+            EXPECT_EQ(now, was);
+        } else {
+            EXPECT_TRUE(now["v"].isNull());
+            // A result type describes only the stored result; the rest of the cell stays.
+            QJsonObject attrs = was["attrs"].toObject();
+            attrs.remove("t");
+            EXPECT_EQ(now["attrs"], attrs);
+        }
+    }
+    // Every other cell of those sheets, with its style, reads as before.
+    for (const char* sheet : {"客户", "说明"})
+        EXPECT_EQ(SheetNamed(Read(path), QString::fromUtf8(sheet)), SheetNamed(readBefore, QString::fromUtf8(sheet)))
+            << sheet;
+}
+
 // Workbooks that must not be touched: the export says why and leaves the file as it was.
 struct Refusal {
     const char* name;

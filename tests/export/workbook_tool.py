@@ -6,6 +6,7 @@
                            pass silently (record offsets, counts, order, dangling references)
     same FILE_A FILE_B S   JSON list of differences outside sheet S between two workbooks
     cells FILE S C...      JSON of a few cells of sheet S and its row count (for big files)
+    results FILE           JSON of every formula cell's text, stored result and attributes
     formulas FILE S        JSON of the formula tokens of BIFF8 sheet S: {cell: [shared, hex tokens]}
     make KIND OUT [N]      writes an input workbook for the update tests (see MAKERS)
 
@@ -1101,6 +1102,54 @@ def make_xlsx_array(out, n):
     rewrite_zip(out, {part: sheet})
 
 
+def make_xlsx_cached(out, n):
+    """Formulas with stored results: on 客户 ones that use the price sheet (quoted, unquoted,
+    through a defined name, a text result) and =1+1 that does not; on 说明 a shared formula
+    over the price sheet; on the price sheet a formula right of the export's columns."""
+    n = int(n)
+    openpyxl_book(out, n)
+    part, wb, d = price_part(out)
+    z = zipfile.ZipFile(out)
+    wrels = workbook_parts(z)[2]
+    parts = {s.get('name'): resolve(d, wrels[s.get('{%s}id' % RELNS)].get('Target'))
+             for s in ET.fromstring(z.read(wb)).find('{%s}sheets' % MAIN)}
+    z.close()
+
+    def dim(xml, ref):
+        return re.sub(r'<dimension ref="[^"]*"/>', '<dimension ref="%s"/>' % ref, xml)
+    cust = ('<row r="3"><c r="B3" s="2"><f>\'最新价格\'!F2*2</f><v>3</v></c><c r="C3"><f>1+1</f><v>2</v></c>'
+            '<c r="D3" t="str"><f>"价"&amp;最新价格!B2</f><v>价旧产品1</v></c>'
+            '<c r="E3"><f>价表+0</f><v>1.5</v></c><c r="F3" t="e"><f>1/0</f><v>#DIV/0!</v></c></row>')
+    note = ('<row r="2"><c r="B2"><f t="shared" ref="B2:B3" si="0">SUM(最新价格!F2:F4)</f><v>4.5</v></c></row>'
+            '<row r="3"><c r="B3"><f t="shared" si="0"/><v>4.5</v></c></row>')
+    rewrite_zip(out, {
+        parts['客户']: lambda x: dim(re.sub(r'<row r="3">.*?</row>', cust, x), 'A1:F3'),
+        parts['说明']: lambda x: dim(x.replace('</row>', '</row>' + note, 1), 'A1:B3'),
+        part: lambda x: dim(re.sub(r'(<row r="2"[^>]*>.*?)</row>', r'\1<c r="I2"><f>F2*2</f><v>3</v></c></row>', x, 1),
+                            'A1:I%d' % (n + 1)),
+        wb: lambda x: x.replace('</definedNames>', '<definedName name="价表">\'最新价格\'!$F$2</definedName></definedNames>'),
+    })
+
+
+def stored_results(path):
+    """Every formula cell by sheet: its formula text, stored result and attributes as written."""
+    z = zipfile.ZipFile(path)
+    wb, d, wrels = workbook_parts(z)
+    out = {}
+    for s in ET.fromstring(z.read(wb)).find('{%s}sheets' % MAIN):
+        cells = {}
+        root = ET.fromstring(z.read(resolve(d, wrels[s.get('{%s}id' % RELNS)].get('Target'))))
+        for c in root.iter('{%s}c' % MAIN):
+            f = c.find('{%s}f' % MAIN)
+            if f is None:
+                continue
+            v = c.find('{%s}v' % MAIN)
+            cells[c.get('r')] = {'f': f.text or '', 'fattrs': dict(f.attrib), 'attrs': dict(c.attrib),
+                                 'v': None if v is None else (v.text or '')}
+        out[s.get('name')] = cells
+    return out
+
+
 def make_xlsx_protected(out, n):
     """n >= 0: the price sheet is protected; n < 0: no price sheet and the structure is locked."""
     n = int(n)
@@ -1220,6 +1269,7 @@ MAKERS = {
     'xlsx-book': make_xlsx_book,
     'xlsx-shared': make_xlsx_shared,
     'xlsx-array': make_xlsx_array,
+    'xlsx-cached': make_xlsx_cached,
     'xlsx-protected': make_xlsx_protected,
     'xlsx-app-props': make_xlsx_app_props,
     'xls-styled': make_xls_styled,
@@ -1238,6 +1288,8 @@ def main(argv):
         out = same_xls(*argv[2:5]) if is_ole(argv[2]) else same_xlsx(*argv[2:5])
     elif cmd == 'cells':
         out = read_cells(argv[2], argv[3], argv[4:])
+    elif cmd == 'results':
+        out = stored_results(argv[2])
     elif cmd == 'formulas':
         out = formulas_xls(argv[2], argv[3])
     elif cmd == 'make':
