@@ -22,22 +22,12 @@
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/PumpUntil.h"
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
 
 namespace {
-
-// Runs the event loop until done() holds, for at most 20 s; returns done().
-template <typename Done>
-bool PumpUntil(Done done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 std::string G(const char* utf8) { return codepage::Utf8ToGbk(utf8); }
 

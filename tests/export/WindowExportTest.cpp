@@ -24,6 +24,7 @@
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/PumpUntil.h"
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
 
@@ -100,17 +101,6 @@ void ExpectPriceSheet(const QJsonObject& book, bool newSheet = true)
     } else {
         EXPECT_GT(cells.size(), 24) << "the rows below those written are gone";
     }
-}
-
-// Runs the event loop until done() holds, for at most 20 s; returns done().
-template <typename Done>
-bool PumpUntil(Done done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 class WindowExportTest : public ::testing::Test {

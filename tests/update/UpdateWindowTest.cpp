@@ -15,6 +15,7 @@
 #include "app/GlobalStrings.h"
 #include "platform/MessageBox.h"
 #include "skin/CNavWnd.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/update/PriceDbFixtures.h"
 #include "tests/update/TestHttpServer.h"
 #include "tests/update/UpdateTestFiles.h"
@@ -23,16 +24,6 @@
 #include "views/CSearchWnd.h"
 
 namespace {
-
-template <typename Done>
-bool PumpUntil(Done done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 struct WindowCase {
     const char* what;
