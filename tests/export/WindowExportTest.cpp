@@ -196,11 +196,11 @@ TEST_F(WindowExportTest, ExportsTheSearchViewAsShownWhicheverViewIsOnScreen)
 {
     struct Case {
         const char* file;
-        void (CMainFrame::*show)();
+        void (*show)(CMainFrame&);
     } cases[] = {
-        {"最新价格.xls", &CMainFrame::ShowSearchView},
-        {"报价.xlsx", &CMainFrame::ShowCheckView},
-        {"price.xls", &CMainFrame::ShowTextView},
+        {"最新价格.xls", [](CMainFrame& frame) { frame.ShowSearchView(); }},
+        {"报价.xlsx", [](CMainFrame& frame) { frame.ShowCheckView(); }},
+        {"price.xls", [](CMainFrame& frame) { frame.ShowTextView(); }},
     };
     Search("nxb");
     ASSERT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 3);
@@ -210,7 +210,7 @@ TEST_F(WindowExportTest, ExportsTheSearchViewAsShownWhicheverViewIsOnScreen)
         QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
         QApplication::processEvents();
         ASSERT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 1);
-        (m_frame->*c.show)();
+        c.show(*m_frame);
 
         const std::string path = m_out.Path(c.file);
         Export(path);
