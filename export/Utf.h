@@ -13,6 +13,8 @@ namespace workbook {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // The same into out, reusing its storage.
 void Utf8ToUtf16(std::string_view utf8, std::u16string& out);
+// Appends code point cp as UTF-8; a value beyond U+10FFFF appends nothing.
+void AppendUtf8(std::string& out, unsigned long cp);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
