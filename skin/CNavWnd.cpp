@@ -1,5 +1,7 @@
 #include "skin/CNavWnd.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -38,6 +40,36 @@ public:
 private:
     QLineEdit* m_pEdit;
 };
+
+// Pastes as much of the clipboard's first line as the box takes: the box refuses a paste that
+// does not fit whole, which would leave a user with a long model number nothing at all.
+void PasteWhatFits(QLineEdit& edit)
+{
+    QString clip = QGuiApplication::clipboard()->text();
+    clip.truncate(clip.indexOf(QLatin1Char('\n')) < 0 ? clip.size() : clip.indexOf(QLatin1Char('\n')));
+    clip.remove(QLatin1Char('\r'));
+    const QValidator* validator = edit.validator();
+    auto fits = [&](qsizetype n) {
+        QString text = edit.text();
+        int start = edit.hasSelectedText() ? edit.selectionStart() : edit.cursorPosition();
+        const int removed = edit.hasSelectedText() ? edit.selectedText().size() : 0;
+        text.replace(start, removed, clip.left(n));
+        return validator == nullptr || validator->validate(text, start) == QValidator::Acceptable;
+    };
+    // Widths grow with the number of characters taken, so the longest prefix is found by halving.
+    qsizetype low = 0, high = clip.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fits(mid))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    if (low > 0 && low < clip.size() && clip.at(low - 1).isHighSurrogate())
+        --low;  // never half a character
+    if (low > 0)
+        edit.insert(clip.left(low));
+}
 
 bool IsEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
@@ -278,7 +310,7 @@ bool CNavWnd::PreTranslateKey(QKeyEvent* event)
         break;
     case Qt::Key_C: m_editSearch.copy(); break;
     case Qt::Key_X: m_editSearch.cut(); break;
-    case Qt::Key_V: m_editSearch.paste(); break;
+    case Qt::Key_V: PasteWhatFits(m_editSearch); break;
     case Qt::Key_Z: m_editSearch.undo(); break;
     default: return false;
     }

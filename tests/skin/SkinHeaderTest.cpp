@@ -224,7 +224,22 @@ TEST(SkinHeader, TypingStopsAtTheRightEdgeOfTheBox)
     EXPECT_LT(kept.size(), 200);
     EXPECT_LE(edit.fontMetrics().horizontalAdvance(kept), edit.width());
 
+    // A paste longer than the room left inserts the part that fits, at the cursor.
+    edit.setText(QStringLiteral("ab"));
+    edit.setCursorPosition(1);
+    QApplication::clipboard()->setText(QString(200, QLatin1Char('W')) + QStringLiteral("\nnext line"));
+    host.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit.hasFocus(); }));
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(edit.text().startsWith(QStringLiteral("aW"))) << edit.text().toStdString();
+    EXPECT_TRUE(edit.text().endsWith(QStringLiteral("Wb")));
+    QString oneMore = edit.text();
+    oneMore.insert(1, QLatin1Char('W'));
+    int pos = 0;
+    EXPECT_EQ(edit.validator()->validate(oneMore, pos), QValidator::Invalid);  // nothing more fitted
+
     // A wider window gives a wider box that takes more.
+    edit.setText(kept);
     host.frame->resize(1600, 600);
     host.nav->LayoutControls(host.frame->rect());
     QTest::keyClicks(&edit, QString(200, QLatin1Char('W')));
