@@ -94,13 +94,19 @@ int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& 
     options.nExpectedSize = size.nBytes;
 
     std::string why;
-    std::optional<DownloadLock> lock = DownloadLock::TryAcquire(options.strDirectory, &why);
+    bool busy = false;
+    std::optional<DownloadLock> lock = DownloadLock::TryAcquire(options.strDirectory, &why, &busy);
     if (!lock) {
+        DownloadResult result;
+        result.outcome = DownloadOutcome::FolderUnavailable;
+        std::fprintf(stderr, "%s\n", busy ? kMsgUpdateRunning : UpdateFailureReason(result).c_str());
         std::fprintf(stderr, "quorvel-cli: update failed: %s\n", why.c_str());
         return CLI_FAILED;
     }
     DownloadResult result = DownloadDatabase(options, *lock);
     if (result.outcome != DownloadOutcome::Replaced) {
+        // The window's words first, then the English detail.
+        std::fprintf(stderr, "%s\n", UpdateFailureReason(result).c_str());
         std::fprintf(stderr, "quorvel-cli: update failed: %s: %s\n", DescribeDownloadOutcome(result.outcome),
                      result.strDetail.c_str());
         if (result.outcome == DownloadOutcome::NotReplaced)

@@ -21,9 +21,7 @@ std::string DownloadProgressText(std::uint32_t received, std::int32_t expected)
         double ratio = static_cast<double>(received) / static_cast<double>(expected) * 100.0;
         percent = static_cast<std::uint32_t>(static_cast<std::int64_t>(ratio));
     }
-    if (percent >= 100)
-        return kTextDataVersionLatest;
-    return "版本更新中(" + std::to_string(percent) + "%)";
+    return "版本更新中(" + std::to_string(std::min<std::uint32_t>(percent, 100)) + "%)";
 }
 
 const char* DescribeDownloadOutcome(DownloadOutcome outcome)
@@ -37,8 +35,61 @@ const char* DescribeDownloadOutcome(DownloadOutcome outcome)
     case DownloadOutcome::WriteFailed: return "the temporary file could not be written";
     case DownloadOutcome::TooLarge: return "the download is too large for a price database";
     case DownloadOutcome::NotADatabase: return "the download is not a price database";
+    case DownloadOutcome::FolderUnavailable: return "the database's folder cannot be used";
     }
     return "unknown outcome";
+}
+
+namespace {
+
+bool IsDiskFull(int error)
+{
+    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
+
+// A refused request: its status says it all.
+bool IsHttpError(const DownloadResult& result)
+{
+    return result.outcome == DownloadOutcome::Unreachable && result.nStatus != 0 && result.nStatus != 200;
+}
+
+std::string FailureReasonText(const DownloadResult& result)
+{
+    switch (result.outcome) {
+    case DownloadOutcome::Replaced: return {};
+    case DownloadOutcome::Unreachable:
+        if (IsHttpError(result))
+            return "服务器返回错误（HTTP " + std::to_string(result.nStatus) + "）";
+        // The server answered, then fell silent before the first byte.
+        return result.nStatus == 200 ? "下载中断" : "无法连接更新服务器";
+    case DownloadOutcome::TempFileFailed:
+        return IsDiskFull(result.nErrno) ? "磁盘空间不足" : "无法创建临时文件";
+    case DownloadOutcome::TransferBroken: return "下载中断";
+    case DownloadOutcome::WriteFailed:
+        return IsDiskFull(result.nErrno) ? "磁盘空间不足" : "无法写入临时文件";
+    case DownloadOutcome::TooLarge: return "下载的文件过大";
+    case DownloadOutcome::NotADatabase: return "服务器返回的不是价格数据库";
+    case DownloadOutcome::NotReplaced: return "无法替换价格数据库";
+    case DownloadOutcome::FolderUnavailable: return "无法使用价格数据库所在的文件夹";
+    }
+    return "未知错误";
+}
+
+}  // namespace
+
+std::string UpdateFailureReason(const DownloadResult& result)
+{
+    std::string reason = FailureReasonText(result);
+    return reason.empty() ? reason : "数据更新失败：" + reason;
+}
+
+std::string UpdateFailureMessage(const DownloadResult& result)
+{
+    std::string message = UpdateFailureReason(result);
+    // Which file, which system error, which byte count: what a support call needs.
+    if (!message.empty() && !result.strDetail.empty() && !IsHttpError(result))
+        message += "\n" + result.strDetail;
+    return message;
 }
 
 namespace {
@@ -88,20 +139,32 @@ public:
     DownloadResult Finish(CURLcode code, const char* errorBuffer, int directoryFd);
 
 private:
-    bool Fail(DownloadOutcome outcome, std::string detail)
+    bool Fail(DownloadOutcome outcome, std::string detail, int error = 0)
     {
         if (!m_bFailed) {
             m_bFailed = true;
             m_result.outcome = outcome;
             m_result.strDetail = std::move(detail);
+            m_result.nErrno = error;
         }
         return false;
     }
 
     void Progress(const std::string& text)
     {
+        m_strLastProgress = text;
         if (m_options.onProgress)
             m_options.onProgress(text);
+    }
+
+    // The whole transfer counted, unless the last text already says so; the text stays up
+    // while the file is checked and swapped.
+    void ProgressAtEnd()
+    {
+        std::string text =
+            DownloadProgressText(static_cast<std::uint32_t>(m_result.nReceived), m_options.nExpectedSize);
+        if (text != m_strLastProgress)
+            Progress(text);
     }
 
     bool StatusIs200()
@@ -122,8 +185,10 @@ private:
         // Never follow a link planted under the temporary name: the download goes into this
         // folder and nowhere else.
         m_fd = open(m_strTempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            return Fail(DownloadOutcome::TempFileFailed, m_strTempPath + ": " + std::strerror(errno));
+        if (m_fd < 0) {
+            int error = errno;
+            return Fail(DownloadOutcome::TempFileFailed, m_strTempPath + ": " + std::strerror(error), error);
+        }
         Progress(DownloadProgressText(0, m_options.nExpectedSize));
         return true;
     }
@@ -133,9 +198,10 @@ private:
         while (length > 0) {
             ssize_t written = write(m_fd, data, length);
             if (written < 0) {
-                if (errno == EINTR)
+                int error = errno;
+                if (error == EINTR)
                     continue;
-                return Fail(DownloadOutcome::WriteFailed, m_strTempPath + ": " + std::strerror(errno));
+                return Fail(DownloadOutcome::WriteFailed, m_strTempPath + ": " + std::strerror(error), error);
             }
             data += written;
             length -= static_cast<size_t>(written);
@@ -189,7 +255,7 @@ private:
         }
         m_fd = -1;
         if (!ok)
-            return Fail(DownloadOutcome::WriteFailed, m_strTempPath + ": " + std::strerror(error));
+            return Fail(DownloadOutcome::WriteFailed, m_strTempPath + ": " + std::strerror(error), error);
         return true;
     }
 
@@ -201,6 +267,7 @@ private:
     std::chrono::steady_clock::time_point m_lastData = std::chrono::steady_clock::now();
     std::uint64_t m_nReads = 0;
     bool m_bFailed = false;
+    std::string m_strLastProgress;
     DownloadResult m_result;
 };
 
@@ -219,7 +286,7 @@ DownloadResult DownloadTransfer::Finish(CURLcode code, const char* errorBuffer, 
     // An empty body never reached the data callback.
     if (!EnsureTempFile() || !CheckLength())
         return m_result;
-    Progress(kTextDataVersionLatest);
+    ProgressAtEnd();
     if (!FlushAndClose())
         return m_result;
 

@@ -11,12 +11,16 @@
 #include "update/DownloadLock.h"
 
 inline constexpr char kTempFileName[] = "price.mdb.bak";
+// The data-version link's texts: at rest, and once a downloaded file is in place.
+inline constexpr char kTextDataVersionCheck[] = "数据版本检测";
 inline constexpr char kTextDataVersionLatest[] = "数据版本(已最新)";
+// Two downloads at once would share the temporary file and the catalogue.
+inline constexpr char kMsgUpdateRunning[] = "数据正在更新中，请稍后再试！";
 
 // The data-version link's text while received bytes of an expected size have arrived (UTF-8):
-// "版本更新中(N%)" below 100 per cent, kTextDataVersionLatest from 100 on. The percentage is
-// truncated; it counts as 0 when the expected size is 0, and a negative expected size makes
-// every later percentage read as 100 or more.
+// "版本更新中(N%)". The percentage is truncated and shown as 100 at most: a download can
+// outgrow the announced size, and only the swap may say the data is current. It counts as 0
+// when the expected size is 0, and a negative expected size makes every later percentage 100.
 std::string DownloadProgressText(std::uint32_t received, std::int32_t expected);
 
 enum class DownloadOutcome {
@@ -29,6 +33,8 @@ enum class DownloadOutcome {
     WriteFailed,     // the temporary file could not be written or flushed (a full disk)
     TooLarge,        // larger than any price database can be
     NotADatabase,    // complete, but not a price database with its tables
+    FolderUnavailable,  // the database's folder could not be opened or locked (found when
+                        // taking the lock, before any transfer): nothing written
 };
 
 struct DownloadResult {
@@ -36,6 +42,7 @@ struct DownloadResult {
     std::string strDetail;        // what went wrong, for logs and the command line
     long nStatus = 0;             // HTTP status, 0 when none arrived
     std::uint64_t nReceived = 0;  // body bytes written to the temporary file
+    int nErrno = 0;  // the system's error behind TempFileFailed and WriteFailed, 0 when none
 
     // The database is loaded again after a complete, valid download, whether or not the swap
     // succeeded (then it is the old file that is loaded again).
@@ -74,3 +81,10 @@ DownloadResult DownloadDatabase(const DownloadOptions& options, const DownloadLo
 
 // A short English description of an outcome, for the command line.
 const char* DescribeDownloadOutcome(DownloadOutcome outcome);
+
+// What the user is told after an update that failed (UTF-8): "数据更新失败：" and a short
+// reason, e.g. "数据更新失败：下载中断"; empty for Replaced.
+std::string UpdateFailureReason(const DownloadResult& result);
+// The reason with the system's own words (strDetail) on a second line where they add to it;
+// for the window's message box.
+std::string UpdateFailureMessage(const DownloadResult& result);

@@ -17,16 +17,26 @@
 
 namespace {
 
-// Ours: two downloads at once would share the temporary file and the catalogue.
-constexpr char kMsgUpdateRunning[] = "数据正在更新中，请稍后再试！";
-
-// The header's data-version link shows the progress; set on the user-interface thread.
+// The header's data-version link shows the progress; it is set on the user-interface thread,
+// in the order asked for, and at once when asked there.
 void SetDataVersionText(CQuorvelApp& app, const std::string& text)
 {
-    uithread::Post([&app, text] {
+    auto apply = [&app, text] {
         if (app.m_pMainWnd)
             app.m_pMainWnd->m_pNavWnd->m_stcDataVersion.setText(QString::fromStdString(text));
-    });
+    };
+    if (uithread::IsUiThread())
+        apply();
+    else
+        uithread::Post(apply);
+}
+
+// Every failure after the user agreed is told once, and the link is ready for another try. The
+// link is back before the box appears, so nothing on screen still claims progress.
+void ReportFailure(CQuorvelApp& app, const DownloadResult& result)
+{
+    SetDataVersionText(app, kTextDataVersionCheck);
+    ShowMessageBox(QString::fromStdString(UpdateFailureMessage(result)));
 }
 
 void Reload(CQuorvelApp& app, const std::string& dbPath)
@@ -55,9 +65,15 @@ void StartDownload(CQuorvelApp& app)
     std::optional<DownloadLock> lock =
         DownloadLock::TryAcquire(std::filesystem::path(dbPath).parent_path().string(), &why, &busy);
     if (!lock) {
-        // A folder that cannot be opened fails like any other download: silently.
-        if (busy)
+        // Busy: the running update owns the link and will say how it ended.
+        if (busy) {
             ShowMessageBox(QString::fromUtf8(kMsgUpdateRunning));
+        } else {
+            DownloadResult result;
+            result.outcome = DownloadOutcome::FolderUnavailable;
+            result.strDetail = why;
+            ReportFailure(app, result);
+        }
         return;
     }
     // The lock goes with the worker and is held through the reload.
@@ -82,8 +98,17 @@ int DownloadThreadProc(CQuorvelApp& app, const DownloadLock& lock, const std::at
     options.onProgress = [&app](const std::string& text) { SetDataVersionText(app, text); };
 
     DownloadResult result = DownloadDatabase(options, lock);
-    // Failures of the download are silent: price.mdb is as it was, the link keeps its text.
-    if (result.ShouldReload() && !stop)
+    if (stop)
+        return 0;  // the program is closing: nobody left to tell
+    if (result.outcome == DownloadOutcome::Replaced) {
+        // Only now is the new file in place; the reload follows at once.
+        SetDataVersionText(app, kTextDataVersionLatest);
+        Reload(app, dbPath.string());
+        return 0;
+    }
+    // price.mdb is as it was. After a failed swap the old file is loaded again all the same.
+    ReportFailure(app, result);
+    if (result.ShouldReload())
         Reload(app, dbPath.string());
     return 0;
 }

@@ -11,7 +11,8 @@ class DownloadLock;
 // the user is told). On the user-interface thread, after the user agreed.
 void StartDownload(CQuorvelApp& app);
 
-// The download worker. A failed transfer ends it silently, leaving price.mdb as it was; a good
-// one replaces price.mdb and reloads the catalogue, with m_bDataLoaded cleared during the load.
-// stop ends the transfer early (the program closes). Returns 0.
+// The download worker. A good download replaces price.mdb and reloads the catalogue, with
+// m_bDataLoaded cleared during the load; the link reads "数据版本(已最新)" from then on. Any
+// failure leaves price.mdb as it was, says why in a message box and puts the link back to
+// "数据版本检测". stop ends the transfer early (the program closes), silently. Returns 0.
 int DownloadThreadProc(CQuorvelApp& app, const DownloadLock& lock, const std::atomic<bool>& stop);

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
-#include <csignal>
 #include <functional>
 #include <mutex>
 #include <random>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,15 +153,16 @@ TEST(DownloadProgress, TextForReceivedAgainstExpected)
     struct Case { std::uint32_t received; std::int32_t expected; const char* text; } cases[] = {
         {0, 10380902, "版本更新中(0%)"},
         {10380901, 10380902, "版本更新中(99%)"},
-        {10380902, 10380902, "数据版本(已最新)"},
-        {20000000, 10380902, "数据版本(已最新)"},
+        // Only the swap may say the data is current: the transfer stops at 100 %.
+        {10380902, 10380902, "版本更新中(100%)"},
+        {20000000, 10380902, "版本更新中(100%)"},
         {5190451, 10380902, "版本更新中(50%)"},
         {0, 0, "版本更新中(0%)"},
         {123456, 0, "版本更新中(0%)"},
         {0, -5, "版本更新中(0%)"},
-        {1, -5, "数据版本(已最新)"},
-        {4294967295u, 1, "数据版本(已最新)"},
-        {4294967295u, 2147483647, "数据版本(已最新)"},
+        {1, -5, "版本更新中(100%)"},
+        {4294967295u, 1, "版本更新中(100%)"},
+        {4294967295u, 2147483647, "版本更新中(100%)"},
         {1, 2147483647, "版本更新中(0%)"},
     };
     for (const Case& c : cases)
@@ -203,40 +203,43 @@ TEST_F(DownloadTest, FailuresLeaveTheDatabaseAlone)
         std::function<void(DownloadOptions&)> prepare;
         O outcome;
         F fate;
-        bool progressed;  // the link showed a progress text
+        bool progressed;     // the link showed a progress text
+        std::string reason;  // what the user is told, after "数据更新失败："
     } cases[] = {
-        {"status 404", "/status404", nullptr, O::Unreachable, F::Untouched, false},
-        {"status 500", "/status500", nullptr, O::Unreachable, F::Untouched, false},
+        {"status 404", "/status404", nullptr, O::Unreachable, F::Untouched, false, "服务器返回错误（HTTP 404）"},
+        {"status 500", "/status500", nullptr, O::Unreachable, F::Untouched, false, "服务器返回错误（HTTP 500）"},
         {"connection refused", "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/price/price.mdb",
-         nullptr, O::Unreachable, F::Untouched, false},
-        {"not an HTTP address", "file://" + DatabasePath(), nullptr, O::Unreachable, F::Untouched, false},
-        {"cut short", "/cut", nullptr, O::TransferBroken, F::PartOfDownload, true},
+         nullptr, O::Unreachable, F::Untouched, false, "无法连接更新服务器"},
+        {"not an HTTP address", "file://" + DatabasePath(), nullptr, O::Unreachable, F::Untouched, false,
+         "无法连接更新服务器"},
+        {"cut short", "/cut", nullptr, O::TransferBroken, F::PartOfDownload, true, "下载中断"},
         // The stall limit only where a stall is played: a loaded machine may be slow to answer.
         {"silent after connecting", "/silent", [](DownloadOptions& o) { o.nStallTimeoutMs = 300; },
-         O::Unreachable, F::Untouched, false},
+         O::Unreachable, F::Untouched, false, "无法连接更新服务器"},
         {"stalled", "/stall", [](DownloadOptions& o) { o.nStallTimeoutMs = 1500; }, O::TransferBroken,
-         F::PartOfDownload, true},
-        {"more than announced", "/overlong", nullptr, O::NotADatabase, F::PartOfDownload, true},
-        {"empty body", "/empty", nullptr, O::NotADatabase, F::Empty, true},
+         F::PartOfDownload, true, "下载中断"},
+        {"more than announced", "/overlong", nullptr, O::NotADatabase, F::PartOfDownload, true,
+         "服务器返回的不是价格数据库"},
+        {"empty body", "/empty", nullptr, O::NotADatabase, F::Empty, true, "服务器返回的不是价格数据库"},
         {"an HTML page", "/html", [](DownloadOptions& o) { o.validate = nullptr; }, O::NotADatabase,
-         F::Other, true},
+         F::Other, true, "服务器返回的不是价格数据库"},
         {"too large, announced", "/price/price.mdb", [](DownloadOptions& o) { o.nMaxBytes = 100000; },
-         O::TooLarge, F::Untouched, false},
+         O::TooLarge, F::Untouched, false, "下载的文件过大"},
         {"too large, not announced", "/chunked", [](DownloadOptions& o) { o.nMaxBytes = 100000; },
-         O::TooLarge, F::PartOfDownload, true},
+         O::TooLarge, F::PartOfDownload, true, "下载的文件过大"},
         {"temporary name is a folder", "/price/price.mdb",
          [this](DownloadOptions&) {
              fs::remove(TempPath());
              fs::create_directory(TempPath());
          },
-         O::TempFileFailed, F::Absent, false},
+         O::TempFileFailed, F::Absent, false, "无法创建临时文件"},
         {"temporary name links elsewhere", "/price/price.mdb",
          [this, outside](DownloadOptions&) {
              fs::remove(TempPath());
              WriteBytes(outside, kStaleTemp);
              fs::create_symlink(outside, TempPath());
          },
-         O::TempFileFailed, F::Untouched, false},
+         O::TempFileFailed, F::Untouched, false, "无法创建临时文件"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,29 +260,28 @@ TEST_F(DownloadTest, FailuresLeaveTheDatabaseAlone)
         if (!m_texts.empty()) {
             EXPECT_EQ(m_texts.front(), "版本更新中(0%)");
         }
+        EXPECT_EQ(std::count(m_texts.begin(), m_texts.end(), kTextDataVersionLatest), 0);
+        EXPECT_EQ(UpdateFailureReason(result), "数据更新失败：" + c.reason);
     }
     EXPECT_EQ(ReadBytes(outside), kStaleTemp);
 }
 
 TEST_F(DownloadTest, FullDiskLeavesTheDatabaseAlone)
 {
-    // A file size limit fails the writes the way a full disk does, and binds root too.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    DownloadResult result = Run(Options("/price/price.mdb"));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedSignal);
+    DownloadResult result;
+    {
+        FileSizeLimit fullDisk(64 * 1024);
+        ASSERT_TRUE(fullDisk.IsSet());
+        result = Run(Options("/price/price.mdb"));
+    }
 
     EXPECT_EQ(result.outcome, DownloadOutcome::WriteFailed) << result.strDetail;
+    EXPECT_EQ(UpdateFailureMessage(result), "数据更新失败：磁盘空间不足\n" + TempPath() + ": File too large");
     EXPECT_EQ(ReadBytes(DatabasePath()), kOldDatabase);
     EXPECT_EQ(FateOf(TempPath(), m_payload), TempFate::PartOfDownload);
     EXPECT_LE(fs::file_size(TempPath()), 64u * 1024);
     ASSERT_FALSE(m_texts.empty());
-    EXPECT_NE(m_texts.back(), kTextDataVersionLatest);
+    EXPECT_EQ(std::count(m_texts.begin(), m_texts.end(), kTextDataVersionLatest), 0);
 }
 
 TEST_F(DownloadTest, UnwritableFolderLeavesTheDatabaseAlone)
@@ -342,6 +344,7 @@ TEST_F(DownloadTest, FailedSwapKeepsBothFiles)
     fs::create_directories(fs::path(DatabasePath()) / "inside");
     DownloadResult result = Run(Options("/price/price.mdb"));
     EXPECT_EQ(result.outcome, DownloadOutcome::NotReplaced) << result.strDetail;
+    EXPECT_EQ(UpdateFailureReason(result), "数据更新失败：无法替换价格数据库");
     EXPECT_TRUE(result.ShouldReload());
     EXPECT_TRUE(fs::is_directory(fs::path(DatabasePath()) / "inside"));
     EXPECT_EQ(ReadBytes(TempPath()), m_payload);
@@ -351,13 +354,14 @@ TEST_F(DownloadTest, ProgressTextsFollowTheAnnouncedSize)
 {
     const auto size = static_cast<std::int32_t>(m_payload.size());
     auto percentOf = [](const std::string& text) {
-        return text == kTextDataVersionLatest ? 100 : std::stoi(text.substr(text.find('(') + 1));
+        EXPECT_EQ(text.rfind("版本更新中(", 0), 0u) << text;
+        return std::stoi(text.substr(text.find('(') + 1));
     };
     struct Case { const char* what; std::int32_t expected; int firstFull; } cases[] = {
-        // firstFull: the index of the first "已最新", -1 when only the last text is
+        // firstFull: the index of the first 100 %; -1: the last text only, -2: none
         {"exact size", size, -1},
         {"announced half", size / 2, 0},
-        {"announced 0", 0, -1},
+        {"announced 0", 0, -2},
         {"announced negative", -1, 1},
     };
     for (const Case& c : cases) {
@@ -367,21 +371,19 @@ TEST_F(DownloadTest, ProgressTextsFollowTheAnnouncedSize)
         DownloadOptions options = Options("/price/price.mdb");
         options.nExpectedSize = c.expected;
         ASSERT_EQ(Run(options).outcome, DownloadOutcome::Replaced);
-        // 0 %, one text per ten reads of 1 KiB, then the end of the transfer.
+        // 0 %, one text per ten reads of 1 KiB, then the whole transfer; never "latest", which
+        // is the window's to say once the file is in place.
         ASSERT_GE(m_texts.size(), 3u);
         EXPECT_EQ(m_texts.front(), "版本更新中(0%)");
-        EXPECT_EQ(m_texts.back(), kTextDataVersionLatest);
         int previous = 0;
-        int firstFull = -1;
-        for (std::size_t i = 0; i + 1 < m_texts.size(); ++i) {
+        int firstFull = -2;
+        for (std::size_t i = 0; i < m_texts.size(); ++i) {
             int percent = percentOf(m_texts[i]);
             EXPECT_GE(percent, previous) << m_texts[i];
+            EXPECT_LE(percent, 100) << m_texts[i];
             previous = percent;
-            if (percent == 100 && firstFull < 0)
-                firstFull = static_cast<int>(i);
-            if (c.expected == 0) {
-                EXPECT_EQ(m_texts[i], "版本更新中(0%)");
-            }
+            if (percent == 100 && firstFull == -2)
+                firstFull = i + 1 == m_texts.size() ? -1 : static_cast<int>(i);
         }
         if (c.firstFull == 0) {
             EXPECT_GT(firstFull, 0);  // reached half way, while the transfer went on
@@ -389,11 +391,37 @@ TEST_F(DownloadTest, ProgressTextsFollowTheAnnouncedSize)
             EXPECT_EQ(firstFull, c.firstFull);
         }
     }
-    // A file that ends before the tenth read shows only 0 % and the end.
+    // A file that ends before the tenth read shows only 0 % and the whole.
     m_payload = RandomBytes(5000, 3);
     m_texts.clear();
     ASSERT_EQ(Run(Options("/price/price.mdb")).outcome, DownloadOutcome::Replaced);
-    EXPECT_EQ(m_texts, (std::vector<std::string>{"版本更新中(0%)", kTextDataVersionLatest}));
+    EXPECT_EQ(m_texts, (std::vector<std::string>{"版本更新中(0%)", "版本更新中(100%)"}));
+}
+
+TEST(UpdateFailureMessageTest, ReasonAndTheSystemsWords)
+{
+    using O = DownloadOutcome;
+    struct Case { O outcome; long status; int error; const char* detail; const char* message; } cases[] = {
+        {O::Replaced, 200, 0, "", ""},
+        // The status says it all; a silence after the status line is a broken download.
+        {O::Unreachable, 404, 0, "the server answered with status 404", "数据更新失败：服务器返回错误（HTTP 404）"},
+        {O::Unreachable, 0, 0, "Couldn't connect to server", "数据更新失败：无法连接更新服务器\nCouldn't connect to server"},
+        {O::Unreachable, 200, 0, "Operation timed out", "数据更新失败：下载中断\nOperation timed out"},
+        {O::WriteFailed, 200, ENOSPC, "t: No space left on device", "数据更新失败：磁盘空间不足\nt: No space left on device"},
+        {O::WriteFailed, 200, EDQUOT, "t: Disk quota exceeded", "数据更新失败：磁盘空间不足\nt: Disk quota exceeded"},
+        {O::WriteFailed, 200, EIO, "t: Input/output error", "数据更新失败：无法写入临时文件\nt: Input/output error"},
+        {O::TempFileFailed, 200, ENOSPC, "t: No space left on device", "数据更新失败：磁盘空间不足\nt: No space left on device"},
+        {O::TempFileFailed, 200, EACCES, "t: Permission denied", "数据更新失败：无法创建临时文件\nt: Permission denied"},
+        {O::FolderUnavailable, 0, 0, "", "数据更新失败：无法使用价格数据库所在的文件夹"},
+    };
+    for (const Case& c : cases) {
+        DownloadResult result;
+        result.outcome = c.outcome;
+        result.nStatus = c.status;
+        result.nErrno = c.error;
+        result.strDetail = c.detail;
+        EXPECT_EQ(UpdateFailureMessage(result), c.message) << c.detail;
+    }
 }
 
 TEST_F(DownloadTest, ClosingTheProgramEndsAStalledDownload)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include "tests/update/PriceDbFixtures.h"
@@ -20,10 +21,15 @@ struct CliRun {
     std::string output;  // standard output and standard error together
 };
 
-CliRun RunCli(std::vector<std::string> args, const std::string& workDir = "")
+// fileSizeLimit: when not 0, the program's writes past that size fail as on a full disk.
+CliRun RunCli(std::vector<std::string> args, const std::string& workDir = "", rlim_t fileSizeLimit = 0)
 {
     args.insert(args.begin(), QUORVEL_CLI);
+    std::optional<FileSizeLimit> limit;
+    if (fileSizeLimit != 0)
+        limit.emplace(fileSizeLimit);
     ToolProcess process(args, true, workDir);
+    limit.reset();  // the program keeps it
     CliRun run;
     run.output = process.ReadAll();
     int status = process.Wait();
@@ -125,26 +131,44 @@ TEST_F(UpdateCli, FailedUpdatesSayWhyAndKeepTheDatabase)
             return false;
         });
     });
-    struct Case { const char* base; const char* why; bool tempLeft; } cases[] = {
-        {"html", "the download is not a price database", true},
-        {"gone", "status 404", false},
-        {"cut", "the transfer did not complete", true},
+    // The window's reason in Chinese, then the English detail.
+    struct Case {
+        const char* what;
+        std::string server;
+        rlim_t fileSizeLimit;
+        const char* reason;
+        const char* why;
+        bool tempLeft;
+    } cases[] = {
+        {"an HTML page", bad.Url("/html/"), 0, "数据更新失败：服务器返回的不是价格数据库\n",
+         "the download is not a price database", true},
+        {"status 404", bad.Url("/gone/"), 0, "数据更新失败：服务器返回错误（HTTP 404）\n", "status 404", false},
+        {"cut short", bad.Url("/cut/"), 0, "数据更新失败：下载中断\n", "the transfer did not complete", true},
+        {"a full disk", m_serverUrl, 64 * 1024, "数据更新失败：磁盘空间不足\n", "File too large", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.base);
+        SCOPED_TRACE(c.what);
         fs::remove(m_local.File("price.mdb.bak"));
-        CliRun run = RunCli({"--db", LocalDb(), "--server", bad.Url("/") + c.base + "/", "update"});
+        CliRun run = RunCli({"--db", LocalDb(), "--server", c.server, "update"}, "", c.fileSizeLimit);
         EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.reason)) << run.output;
         EXPECT_TRUE(Contains(run.output, c.why)) << run.output;
         EXPECT_EQ(ReadBytes(LocalDb()), m_old);
         EXPECT_EQ(fs::exists(m_local.File("price.mdb.bak")), c.tempLeft);
     }
 
+    // A folder that is not there cannot take a download.
+    CliRun run = RunCli({"--db", m_local.File("gone/price.mdb"), "--server", m_serverUrl, "update"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "数据更新失败：无法使用价格数据库所在的文件夹\n")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "No such file or directory")) << run.output;
+
     // Another update of the same folder is running.
     std::optional<DownloadLock> lock = DownloadLock::TryAcquire(m_local.Path().string(), nullptr);
     ASSERT_TRUE(lock);
-    CliRun run = RunCli({"--db", LocalDb(), "--server", m_serverUrl, "update"});
+    run = RunCli({"--db", LocalDb(), "--server", m_serverUrl, "update"});
     EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "数据正在更新中，请稍后再试！\n")) << run.output;
     EXPECT_TRUE(Contains(run.output, "another update of this database is running")) << run.output;
     EXPECT_EQ(ReadBytes(LocalDb()), m_old);
 }

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <mutex>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "app/CDlgMsg.h"
 #include "app/CMainFrame.h"
@@ -25,13 +29,23 @@
 
 namespace {
 
+// What the download meets.
+enum class Download {
+    Database,       // the new database arrives and replaces the old one
+    HtmlPage,       // an error page with status 200
+    Gone,           // status 404
+    CutShort,       // the connection drops half way
+    DiskFull,       // the disk fills half way
+    Unreplaceable,  // price.mdb cannot be replaced
+};
+
 struct WindowCase {
     const char* what;
     int status;            // of the check
     std::string reply;     // the check's body
     MessageAnswer answer;  // to the question
-    bool html;             // an error page with status 200 instead of the database
-    std::vector<QString> messages;
+    Download download;
+    std::vector<QString> messages;  // their first lines
     bool replaced;
     std::int32_t expectedSize = 524288;  // bytes, as the window takes them from the reply
 };
@@ -39,6 +53,54 @@ struct WindowCase {
 std::ostream& operator<<(std::ostream& out, const WindowCase& c) { return out << c.what; }
 
 const QString kQuestion = QString::fromStdString(FormatUpdateQuestion("0.50"));
+const QString kLinkAtRest = QString::fromUtf8(kTextDataVersionCheck);
+const QString kLinkLatest = QString::fromUtf8(kTextDataVersionLatest);
+
+QString Failed(const char* reason)
+{
+    return QStringLiteral("数据更新失败：") + QString::fromUtf8(reason);
+}
+
+std::vector<QString> FirstLines(const std::vector<QString>& texts)
+{
+    std::vector<QString> lines;
+    for (const QString& text : texts)
+        lines.push_back(text.section(QLatin1Char('\n'), 0, 0));
+    return lines;
+}
+
+// A file nothing may rename over, root included; undone when it goes. Needs root and a file
+// system that keeps the flag.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        m_bSet = m_fd >= 0 && SetFlag(true);
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    ~ImmutableFile()
+    {
+        if (m_bSet)
+            SetFlag(false);
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool IsSet() const { return m_bSet; }
+
+private:
+    bool SetFlag(bool on)
+    {
+        int flags = 0;
+        if (ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0)
+            return false;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        return ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+
+    int m_fd;
+    bool m_bSet = false;
+};
 
 // An old price list in the program's folder; a server offering a newer one of 3000 products.
 class UpdateWindowTest : public ::testing::TestWithParam<WindowCase> {
@@ -70,10 +132,24 @@ protected:
                 std::unique_lock lock(m_mutex);
                 m_downloadGate.wait_for(lock, std::chrono::seconds(20), [this] { return !m_bHoldDownload; });
             }
-            if (c.html)
+            switch (c.download) {
+            case Download::HtmlPage:
                 res.set_content("<html><body>Maintenance</body></html>", "text/html");
-            else
+                break;
+            case Download::Gone:
+                res.status = 404;
+                res.set_content("Not Found", "text/plain");
+                break;
+            case Download::CutShort:
+                res.set_content_provider(m_new.size(), "application/octet-stream",
+                                         [this](size_t, size_t, httplib::DataSink& sink) {
+                    sink.write(m_new.data(), m_new.size() / 2);
+                    return false;
+                });
+                break;
+            default:
                 res.set_content(m_new, "application/octet-stream");
+            }
         });
         ASSERT_TRUE(InitGlobalStrings(m_server.Url("/")));
 
@@ -136,58 +212,98 @@ TEST_P(UpdateWindowTest, TheLinkChecksAndTheAnswerDecides)
 {
     const WindowCase& c = GetParam();
     CMyStatic& link = m_frame->m_pNavWnd->m_stcDataVersion;
-    const QString linkText = link.text();
+    ASSERT_EQ(link.text(), kLinkAtRest);
+    const std::string localDb = m_local.File("price.mdb");
+    std::optional<FileSizeLimit> fullDisk;
+    if (c.download == Download::DiskFull) {
+        fullDisk.emplace(64 * 1024);
+        ASSERT_TRUE(fullDisk->IsSet());
+    }
+    std::optional<ImmutableFile> pinned;
+    if (c.download == Download::Unreplaceable) {
+        pinned.emplace(localDb);
+        if (!pinned->IsSet())
+            GTEST_SKIP() << "price.mdb cannot be made immutable here (needs root)";
+    }
+    // The link's texts as the event loop shows them: "latest" must never appear while price.mdb
+    // still holds the old list.
+    std::vector<QString> seen{link.text()};
+    auto pumpUntil = [&](auto done) {
+        return PumpUntil([&] {
+            if (link.text() != seen.back()) {
+                seen.push_back(link.text());
+                if (seen.back() == kLinkLatest) {
+                    EXPECT_EQ(ReadBytes(localDb), m_new) << "the link said latest before the swap";
+                }
+            }
+            return done();
+        });
+    };
 
     QTest::mouseClick(&link, Qt::LeftButton);
     EXPECT_TRUE(m_frame->m_pDlgMsg->isVisible());
-    ASSERT_TRUE(PumpUntil([&] { return Checks() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return Checks() == 1; }));
     // A second click while the dialog is up starts nothing.
     QTest::mouseClick(&link, Qt::LeftButton);
     QApplication::processEvents();
     m_server.Release();
 
-    ASSERT_TRUE(PumpUntil([&] { return m_messages.size() == c.messages.size(); }));
+    ASSERT_TRUE(pumpUntil([&] { return m_messages.size() == c.messages.size(); }));
     EXPECT_FALSE(m_frame->m_pDlgMsg->isVisible());
+    fullDisk.reset();
     if (c.replaced) {
         // The reload shows the new prices and the new date.
-        ASSERT_TRUE(PumpUntil([&] {
+        ASSERT_TRUE(pumpUntil([&] {
             return m_frame->m_pSearchWnd->m_list.GetItemCount() == 3000 && m_app->m_bDataLoaded;
         }));
         EXPECT_EQ(m_app->m_strPriceDate, "2013-05-01");
-        EXPECT_EQ(link.text(), QString::fromUtf8(kTextDataVersionLatest));
-        EXPECT_EQ(ReadBytes(m_local.File("price.mdb")), m_new);
+        EXPECT_EQ(link.text(), kLinkLatest);
+        EXPECT_EQ(ReadBytes(localDb), m_new);
         EXPECT_EQ(m_app->m_nExpectedDownloadSize, c.expectedSize);
     } else {
-        // A download, if one started with the answer, has run to its end.
-        ASSERT_TRUE(PumpUntil([&] { return !m_app->m_updateWorkers.DownloadRunning(); }));
+        // A download, if one started with the answer, has run to its end (a failed swap loads
+        // the old file again).
+        ASSERT_TRUE(pumpUntil([&] {
+            return !m_app->m_updateWorkers.DownloadRunning() && m_app->m_bDataLoaded &&
+                   m_frame->m_pSearchWnd->m_list.GetItemCount() == 200;
+        }));
         QApplication::processEvents();
-        // The link reads "latest" once a transfer has ended, even one that is then refused.
-        EXPECT_EQ(link.text(), c.html ? QString::fromUtf8(kTextDataVersionLatest) : linkText);
-        EXPECT_EQ(ReadBytes(m_local.File("price.mdb")), m_old);
-        EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 200);
-        EXPECT_TRUE(m_app->m_bDataLoaded);
+        // Back at rest, ready for another try; never "latest".
+        EXPECT_EQ(link.text(), kLinkAtRest);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), kLinkLatest), 0);
+        EXPECT_EQ(ReadBytes(localDb), m_old);
     }
     std::lock_guard lock(m_mutex);
     EXPECT_EQ(m_checks, 1);
     const bool asked = !c.messages.empty() && c.messages.front().startsWith(QStringLiteral(" 检测到新版本"));
     EXPECT_EQ(m_downloads, c.answer == MessageAnswer::Ok && c.status == 200 && asked ? 1 : 0);
-    EXPECT_EQ(m_messages, c.messages);
+    EXPECT_EQ(FirstLines(m_messages), c.messages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, UpdateWindowTest,
     ::testing::Values(
-        WindowCase{"newer, agreed", 200, "20130501&0.50\r\n", MessageAnswer::Ok, false, {kQuestion}, true},
-        WindowCase{"newer, declined", 200, "20130501&0.50\r\n", MessageAnswer::Cancel, false, {kQuestion}, false},
-        WindowCase{"the same version", 200, "20121201&0.50\r\n", MessageAnswer::Ok, false,
+        WindowCase{"newer, agreed", 200, "20130501&0.50\r\n", MessageAnswer::Ok, Download::Database, {kQuestion},
+                   true},
+        WindowCase{"newer, declined", 200, "20130501&0.50\r\n", MessageAnswer::Cancel, Download::Database,
+                   {kQuestion}, false},
+        WindowCase{"the same version", 200, "20121201&0.50\r\n", MessageAnswer::Ok, Download::Database,
                    {QString::fromUtf8(kMsgAlreadyLatest)}, false},
-        WindowCase{"status 500", 500, "20130501&0.50\r\n", MessageAnswer::Ok, false,
+        WindowCase{"status 500", 500, "20130501&0.50\r\n", MessageAnswer::Ok, Download::Database,
                    {QString::fromUtf8(kMsgServerNotAnswering)}, false},
-        // A failed download says nothing and leaves everything as it was.
-        WindowCase{"newer, an error page arrives", 200, "20130501&0.50\r\n", MessageAnswer::Ok, true, {kQuestion},
-                   false},
+        // A failed download says why once and leaves price.mdb as it was.
+        WindowCase{"newer, an error page arrives", 200, "20130501&0.50\r\n", MessageAnswer::Ok, Download::HtmlPage,
+                   {kQuestion, Failed("服务器返回的不是价格数据库")}, false},
+        WindowCase{"newer, the download is gone", 200, "20130501&0.50\r\n", MessageAnswer::Ok, Download::Gone,
+                   {kQuestion, Failed("服务器返回错误（HTTP 404）")}, false},
+        WindowCase{"newer, the download is cut short", 200, "20130501&0.50\r\n", MessageAnswer::Ok,
+                   Download::CutShort, {kQuestion, Failed("下载中断")}, false},
+        WindowCase{"newer, the disk fills", 200, "20130501&0.50\r\n", MessageAnswer::Ok, Download::DiskFull,
+                   {kQuestion, Failed("磁盘空间不足")}, false},
+        WindowCase{"newer, price.mdb cannot be replaced", 200, "20130501&0.50\r\n", MessageAnswer::Ok,
+                   Download::Unreplaceable, {kQuestion, Failed("无法替换价格数据库")}, false},
         // A size that is not a number paces the progress at 0 %; the download goes ahead.
-        WindowCase{"newer, size not a number", 200, "20130501&abc\r\n", MessageAnswer::Ok, false,
+        WindowCase{"newer, size not a number", 200, "20130501&abc\r\n", MessageAnswer::Ok, Download::Database,
                    {QString::fromStdString(FormatUpdateQuestion("abc"))}, true, 0}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return "Case" + std::to_string(info.index); });
 
@@ -222,6 +338,6 @@ TEST_P(UpdateWhileDownloading, SecondDownloadIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Agreed, UpdateWhileDownloading,
-    ::testing::Values(WindowCase{"newer, agreed twice", 200, "20130501&0.50\r\n", MessageAnswer::Ok, false,
-                                 {kQuestion}, true}),
+    ::testing::Values(WindowCase{"newer, agreed twice", 200, "20130501&0.50\r\n", MessageAnswer::Ok,
+                                 Download::Database, {kQuestion}, true}),
     [](const ::testing::TestParamInfo<WindowCase>&) { return std::string("Case0"); });
