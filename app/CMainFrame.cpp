@@ -1,6 +1,7 @@
 #include "app/CMainFrame.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -49,10 +50,14 @@ SaveFileRequest ExportFileRequest()
 {
     SaveFileRequest request;
     request.strInitialName = QStringLiteral("最新价格.xls");
-    // "All Files" matches every name, also one without a dot, as "*.*" does on the dealers' systems.
-    request.nameFilters = {QStringLiteral("Microsoft Excel(*.xls)"), QStringLiteral("All Files(*.*) (*)")};
+    request.nameFilters = {QStringLiteral("Microsoft Excel(*.xls)"), QStringLiteral("All Files(*.*)")};
     request.strDefaultSuffix = QStringLiteral("xls");
     return request;
+}
+
+QString ReplaceOtherFileQuestion(const QString& path)
+{
+    return QStringLiteral("“%1”不是 Excel 工作簿，是否替换？").arg(QFileInfo(path).fileName());
 }
 
 }  // namespace
@@ -233,28 +238,40 @@ void CMainFrame::OnExport()
     const std::string path = QFile::encodeName(*chosen).toStdString();
 
     // The export runs here from start to end; the window answers again once it is done.
-    WaitCursor cursor;
+    std::optional<WaitCursor> cursor(std::in_place);
     ExcelExporter& excel = m_app.m_excel;
     if (!excel.OpenWorkbook(path)) {
-        cursor.Restore();
-        ShowMessageBox(QString::fromStdString(excel.GetLastError()));
-        return;
+        cursor.reset();
+        if (!excel.RefusedOtherFile()) {
+            ShowMessageBox(QString::fromStdString(excel.GetLastError()));
+            return;
+        }
+        // The dialog does not ask before a file is chosen that exists: a workbook is updated in
+        // place, anything else would be lost, so that is asked here.
+        if (ShowQuestionBox(ReplaceOtherFileQuestion(*chosen), QString(), MessageButtons::YesNo) != MessageAnswer::Ok)
+            return;
+        cursor.emplace();
+        if (!excel.OpenWorkbook(path, ExcelExporter::OtherFile::Replace)) {
+            cursor.reset();
+            ShowMessageBox(QString::fromStdString(excel.GetLastError()));
+            return;
+        }
     }
     // Each cell as the list hands it out (cut to the buffer on a character boundary); the two
     // number columns are parsed back from their shown texts.
     constexpr std::size_t kCapacity = kExportCellTextBytes + 1;
-    PriceRecord row;
+    ExportRow row;
     for (int k = 0; k < nCount; ++k) {
         row.nSeq = k + 1;
         row.strName = list.GetItemText(k, 2, kCapacity);
         row.strModel = list.GetItemText(k, 3, kCapacity);
         row.strUnit = list.GetItemText(k, 4, kCapacity);
         row.nPackQty = ParsePackQtyText(list.GetItemText(k, 5, kCapacity).c_str());
-        row.fPrice = ParsePriceText(list.GetItemText(k, 6, kCapacity).c_str());
+        row.dPrice = ParsePriceText(list.GetItemText(k, 6, kCapacity).c_str());
         excel.WriteRow(row);
     }
     if (!excel.SaveAndClose(path)) {
-        cursor.Restore();
+        cursor.reset();
         ShowMessageBox(QString::fromStdString(excel.GetLastError()));
     }
 }

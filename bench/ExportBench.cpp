@@ -23,13 +23,13 @@ constexpr int kRows = 100000;
 constexpr int kLegacyRows = 65535;
 
 // The rows as OnExport hands them over: position, displayed texts, parsed-back numbers.
-const std::vector<PriceRecord>& Rows()
+const std::vector<ExportRow>& Rows()
 {
-    static const std::vector<PriceRecord> rows = [] {
+    static const std::vector<ExportRow> rows = [] {
         pricedb::DemoOptions options;
         options.products = kRows;
         const pricedb::DemoCatalogue cat = pricedb::GenerateDemoCatalogue(options);
-        std::vector<PriceRecord> out;
+        std::vector<ExportRow> out;
         out.reserve(cat.current.size());
         for (std::size_t k = 0; k < cat.current.size(); ++k) {
             const auto& p = cat.current[k];
@@ -139,7 +139,7 @@ void BM_ConvertTextsOnly(benchmark::State& state)
     const auto& rows = Rows();
     for (auto _ : state) {
         std::size_t bytes = 0;
-        for (const PriceRecord& r : rows)
+        for (const ExportRow& r : rows)
             bytes += codepage::GbkToUtf8(r.strName).size() + codepage::GbkToUtf8(r.strModel).size() +
                      codepage::GbkToUtf8(r.strUnit).size();
         benchmark::DoNotOptimize(bytes);

@@ -15,7 +15,7 @@ constexpr CliCommand kCommands[] = {
     {"changes", "changes", RunChangesCommand},
     {"check-update", "[--server URL] check-update", RunCheckUpdateCommand},
     {"update", "[--server URL] update", RunUpdateCommand},
-    {"export", "export FILE [--search TEXT]", RunExportCommand},
+    {"export", "export FILE [--search TEXT] [--replace]", RunExportCommand},
 };
 
 void PrintUsage(std::FILE* out)

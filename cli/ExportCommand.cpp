@@ -8,18 +8,22 @@
 #include "platform/CodePage.h"
 #include "views/CatalogueQueries.h"
 
-// quorvel-cli export FILE [--search TEXT]: writes the list into the sheet "最新价格" of the
-// workbook FILE, as the window's "导出结果" does: the search view's rows for TEXT ("*" for every
-// product), or without --search every product, as "显示全部" lists them. FILE is made, updated in
-// place or replaced as the window's export would.
+// quorvel-cli export FILE [--search TEXT] [--replace]: writes the list into the sheet "最新价格"
+// of the workbook FILE, as the window's "导出结果" does: the search view's rows for TEXT ("*" for
+// every product), or without --search every product, as "显示全部" lists them. FILE is made or
+// updated in place as the window's export would. An existing FILE that is not a workbook is
+// replaced only with --replace, where the window would ask.
 int RunExportCommand(const CliContext& context, const std::vector<std::string>& args)
 {
     std::string file;
     std::string search;
     bool searching = false;
+    bool replace = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
-        if (word == "--search" || word.starts_with("--search=")) {
+        if (word == "--replace") {
+            replace = true;
+        } else if (word == "--search" || word.starts_with("--search=")) {
             if (word == "--search") {
                 if (i + 1 >= args.size()) {
                     std::fprintf(stderr, "quorvel-cli: --search needs a text\n");
@@ -31,7 +35,7 @@ int RunExportCommand(const CliContext& context, const std::vector<std::string>& 
             }
             searching = true;
         } else if (word.starts_with("--") || !file.empty()) {
-            std::fprintf(stderr, "quorvel-cli: export takes a file name and --search TEXT\n");
+            std::fprintf(stderr, "quorvel-cli: export takes a file name, --search TEXT and --replace\n");
             return CLI_USAGE;
         } else {
             file = word;
@@ -61,8 +65,13 @@ int RunExportCommand(const CliContext& context, const std::vector<std::string>& 
         return CLI_FAILED;
     }
     std::string error;
-    if (!ExportRecords(file, rows, error)) {
+    const ExportOutcome outcome = ExportRecords(
+        file, rows, replace ? ExcelExporter::OtherFile::Replace : ExcelExporter::OtherFile::Refuse, error);
+    if (outcome != ExportOutcome::Written) {
         std::fprintf(stderr, "%s\n", error.c_str());
+        if (outcome == ExportOutcome::NotAWorkbook)
+            std::fprintf(stderr, "quorvel-cli: %s is not a workbook; add --replace to replace it with one\n",
+                         file.c_str());
         return CLI_FAILED;
     }
     std::printf("%zu\t%s\n", rows.size(), file.c_str());

@@ -23,8 +23,8 @@ bool Follows(std::uint16_t type)
 
 
 // The RK form of v when it decodes to exactly the same double: a 30-bit integer, or the top
-// 30 bits of the double. Prices are single-precision values widened to double; their mantissa
-// does not fit 18 bits, so they get a NUMBER record.
+// 30 bits of the double. A price such as 51.1 needs the whole mantissa, so it gets a NUMBER
+// record; a price of 12.00 is the integer 12.
 std::optional<std::uint32_t> ExactRk(double v)
 {
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < (1 << 29) && !(v == 0 && std::signbit(v)))

@@ -24,12 +24,19 @@ void ExcelExporter::Reset()
     m_nRow = 0;
 }
 
-bool ExcelExporter::OpenWorkbook(const std::string& strPath)
+bool ExcelExporter::OpenWorkbook(const std::string& strPath, OtherFile other)
 {
     Reset();  // whatever an earlier export left behind
     m_strError.clear();
+    m_bRefusedOtherFile = false;
     try {
-        m_book = workbook::OpenWorkbookDocument(strPath, kSheetName, m_strError);
+        bool otherFile = false;
+        m_book = workbook::OpenWorkbookDocument(strPath, kSheetName, otherFile, m_strError);
+        if (m_book && otherFile && other == OtherFile::Refuse) {
+            Reset();
+            m_strError = workbook::msg::NotAWorkbook(strPath);
+            m_bRefusedOtherFile = true;
+        }
         if (!m_book)
             return false;
         m_sheet.sheetName = kSheetName;
@@ -45,7 +52,7 @@ bool ExcelExporter::OpenWorkbook(const std::string& strPath)
     }
 }
 
-void ExcelExporter::WriteRow(const PriceRecord& row)
+void ExcelExporter::WriteRow(const ExportRow& row)
 {
     if (!m_book)
         return;
@@ -55,8 +62,7 @@ void ExcelExporter::WriteRow(const PriceRecord& row)
     m_sheet.AddText(codepage::GbkToUtf8(row.strModel));
     m_sheet.AddText(codepage::GbkToUtf8(row.strUnit));
     m_sheet.AddNumber(row.nPackQty);
-    // The single-precision price widened exactly: the cell holds the float's own value.
-    m_sheet.AddNumber(static_cast<double>(row.fPrice));
+    m_sheet.AddNumber(row.dPrice);
 }
 
 bool ExcelExporter::SaveAndClose(const std::string& strPath)

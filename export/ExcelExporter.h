@@ -5,14 +5,15 @@
 // The workbook is our own engine's business, no office program is involved: a missing file
 // becomes a new workbook (Office Open XML when the name ends in ".xlsx", else Excel 97-2003),
 // an existing workbook is updated in place whatever its name, and a file that is no workbook
-// is replaced. Only A1:F(N+1) of the sheet is written; the header row, then one row per list
-// row. Nothing is written to disk before SaveAndClose, and then through a temporary file that
-// replaces the target only once complete: a failed export leaves the target as it was.
+// is replaced only when the caller says so: whatever it held would be lost. Only A1:F(N+1) of
+// the sheet is written; the header row, then one row per list row. Nothing is written to disk
+// before SaveAndClose, and then through a temporary file that replaces the target only once
+// complete: a failed export leaves the target as it was.
 //
 // The core never talks to the user: a failed step answers false and GetLastError() holds the
 // text to show. After any failure, and after SaveAndClose, the exporter is idle again.
 
-#include "catalogue/PriceRecord.h"
+#include "export/ExportRow.h"
 #include "export/SheetPatch.h"
 
 #include <cstdint>
@@ -34,14 +35,21 @@ public:
     ExcelExporter(const ExcelExporter&) = delete;
     ExcelExporter& operator=(const ExcelExporter&) = delete;
 
+    // What OpenWorkbook does with a file that exists and is not a workbook (an empty file too).
+    enum class OtherFile { Refuse, Replace };
+
     // Prepares the workbook at strPath (UTF-8 path) and the header row. False when the file
-    // cannot be exported into: unreadable, encrypted, protected, damaged, or a format we
-    // cannot update; the target is then untouched.
-    bool OpenWorkbook(const std::string& strPath);
+    // cannot be exported into: unreadable, encrypted, protected, damaged, a format we cannot
+    // update, or no workbook at all unless other is Replace; the target is then untouched.
+    bool OpenWorkbook(const std::string& strPath, OtherFile other = OtherFile::Refuse);
+
+    // After OpenWorkbook answered false: true when the only reason was a file that is not a
+    // workbook, so that the caller may ask and open again with OtherFile::Replace.
+    bool RefusedOtherFile() const { return m_bRefusedOtherFile; }
 
     // Writes one export row as the next sheet row. Texts are GBK. Ignored when no export is
     // open.
-    void WriteRow(const PriceRecord& row);
+    void WriteRow(const ExportRow& row);
 
     // Saves the workbook under strPath and ends the export, whether or not the save worked.
     bool SaveAndClose(const std::string& strPath);
@@ -57,4 +65,5 @@ private:
     std::unique_ptr<workbook::WorkbookDocument> m_book;
     workbook::SheetPatch m_sheet;  // header and rows written so far
     std::string m_strError;
+    bool m_bRefusedOtherFile = false;
 };

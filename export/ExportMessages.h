@@ -42,6 +42,10 @@ inline std::string Unsupported(const std::string& path, const std::string& what)
 {
     return "无法更新“" + path + "”：" + what + "。请另选文件名。";
 }
+inline std::string NotAWorkbook(const std::string& path)
+{
+    return "文件“" + path + "”不是 Excel 工作簿。为免丢失其中的内容，没有写入。请另选文件名。";
+}
 inline std::string Damaged(const std::string& path, const std::string& detail)
 {
     return "工作簿“" + path + "”已损坏或无法识别（" + detail + "），为免丢失其中的数据，没有写入。请另选文件名。";

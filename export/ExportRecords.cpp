@@ -1,20 +1,20 @@
 #include "export/ExportRecords.h"
 
-#include "export/ExcelExporter.h"
 #include "export/ExportRowText.h"
 
-bool ExportRecords(const std::string& path, const std::vector<PriceRecord>& records, std::string& error)
+ExportOutcome ExportRecords(const std::string& path, const std::vector<PriceRecord>& records,
+                            ExcelExporter::OtherFile other, std::string& error)
 {
     ExcelExporter exporter;
-    if (!exporter.OpenWorkbook(path)) {
+    if (!exporter.OpenWorkbook(path, other)) {
         error = exporter.GetLastError();
-        return false;
+        return exporter.RefusedOtherFile() ? ExportOutcome::NotAWorkbook : ExportOutcome::Failed;
     }
     for (std::size_t k = 0; k < records.size(); ++k)
         exporter.WriteRow(ExportRowFromRecord(records[k], static_cast<std::int32_t>(k + 1)));
     if (!exporter.SaveAndClose(path)) {
         error = exporter.GetLastError();
-        return false;
+        return ExportOutcome::Failed;
     }
-    return true;
+    return ExportOutcome::Written;
 }

@@ -3,9 +3,17 @@
 // command line): the same sheet the window's export writes for a list showing these records.
 
 #include "catalogue/PriceRecord.h"
+#include "export/ExcelExporter.h"
 
 #include <string>
 #include <vector>
 
-// False with a text for the user when the export failed; the target is then untouched.
-bool ExportRecords(const std::string& path, const std::vector<PriceRecord>& records, std::string& error);
+enum class ExportOutcome {
+    Written,
+    NotAWorkbook,  // the file exists and is not a workbook, and was not to be replaced
+    Failed,
+};
+
+// Anything but Written comes with a text for the user; the target is then untouched.
+ExportOutcome ExportRecords(const std::string& path, const std::vector<PriceRecord>& records,
+                            ExcelExporter::OtherFile other, std::string& error);

@@ -4,9 +4,7 @@
 #include "views/ResultColumns.h"
 
 #include <cctype>
-#include <cfloat>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
@@ -18,20 +16,6 @@ locale_t CLocale()
 {
     static locale_t loc = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
-}
-
-// Narrows as the hardware rounds, spelt out where a plain cast would leave float's range: up
-// to half a step above the largest float rounds down to it, beyond that is infinite.
-float NarrowToFloat(double d)
-{
-    const double overflow = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
-    if (std::isnan(d))
-        return NAN;
-    if (std::fabs(d) >= overflow)
-        return std::copysign(INFINITY, static_cast<float>(d > 0 ? 1 : -1));
-    if (std::fabs(d) > FLT_MAX)
-        return std::copysign(FLT_MAX, static_cast<float>(d > 0 ? 1 : -1));
-    return static_cast<float>(d);
 }
 
 }  // namespace
@@ -59,10 +43,10 @@ std::int32_t ParsePackQtyText(const char* text)
     return static_cast<std::int32_t>(value);
 }
 
-float ParsePriceText(const char* text)
+double ParsePriceText(const char* text)
 {
     if (text == nullptr)
-        return 0.0f;
+        return 0.0;
     // The list prints prices with the C library, whose decimal point follows the user's
     // locale: read '.' always, and the locale's own point where the text has it.
     char* end = nullptr;
@@ -71,21 +55,23 @@ float ParsePriceText(const char* text)
     if (end != nullptr && point != nullptr && *point != '\0' && std::strcmp(point, ".") != 0 &&
         std::strncmp(end, point, std::strlen(point)) == 0)
         d = std::strtod(text, nullptr);
-    return NarrowToFloat(d);
+    // A small negative price shows as "-0.00": that is zero, not a negative zero that office
+    // suites may show as "-0".
+    return d == 0.0 ? 0.0 : d;
 }
 
-PriceRecord ExportRowFromRecord(const PriceRecord& rec, std::int32_t position)
+ExportRow ExportRowFromRecord(const PriceRecord& rec, std::int32_t position)
 {
     // Each sub-item's text as the list hands it over: what it shows, cut to the buffer.
     auto shown = [&](int subItem) {
         return std::string(codepage::CutToBytes(SearchCellText(rec, subItem), kExportCellTextBytes));
     };
-    PriceRecord row;
+    ExportRow row;
     row.nSeq = position;
     row.strName = shown(2);
     row.strModel = shown(3);
     row.strUnit = shown(4);
     row.nPackQty = ParsePackQtyText(shown(5).c_str());
-    row.fPrice = ParsePriceText(shown(6).c_str());
+    row.dPrice = ParsePriceText(shown(6).c_str());
     return row;
 }

@@ -4,6 +4,7 @@
 // (for the window's OnExport) and the whole round trip (for callers that have the records).
 
 #include "catalogue/PriceRecord.h"
+#include "export/ExportRow.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +19,11 @@ std::int32_t ParsePackQtyText(const char* text);
 
 // Price from its displayed text: the standard decimal conversion (the decimal point is '.', or
 // the one of the C library's locale, with which the list prints), 0 when the text does not
-// start with a number, then narrowed to single precision.
-float ParsePriceText(const char* text);
+// start with a number. The result is the double nearest the text, so "51.10" gives 51.1; a
+// shown "-0.00" gives plain 0.
+double ParsePriceText(const char* text);
 
 // The export row the list would hand over for rec shown at position (counted from 1): the
 // cell texts the list shows (cut to 99 bytes on a character boundary), the packing quantity
 // and the price parsed back from theirs.
-PriceRecord ExportRowFromRecord(const PriceRecord& rec, std::int32_t position);
+ExportRow ExportRowFromRecord(const PriceRecord& rec, std::int32_t position);

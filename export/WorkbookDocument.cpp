@@ -28,8 +28,14 @@ bool NameAsksForXlsx(const std::string& path)
 }
 
 std::unique_ptr<WorkbookDocument> OpenWorkbookDocument(const std::string& path, const std::string& sheetName,
-                                                       std::string& error)
+                                                       bool& otherFile, std::string& error)
 {
+    otherFile = false;
+    // A file that is no workbook: a new one takes its place if the caller allows it.
+    auto replaceOther = [&] {
+        otherFile = true;
+        return NewFor(path);
+    };
     std::string bytes, reason;
     switch (ReadWholeFile(path, bytes, reason)) {
     case ReadResult::Missing:
@@ -58,7 +64,7 @@ std::unique_ptr<WorkbookDocument> OpenWorkbookDocument(const std::string& path, 
             error = msg::OldFormat(path);
             return nullptr;
         }
-        return NewFor(path);  // some other document: replaced, as any file that is no workbook
+        return replaceOther();  // some other document, a Word file for instance
     }
 
     if (HasZipMagic(bytes)) {
@@ -78,10 +84,10 @@ std::unique_ptr<WorkbookDocument> OpenWorkbookDocument(const std::string& path, 
         if (doc)
             return doc;
         if (notWorkbook)
-            return NewFor(path);
+            return replaceOther();
         return nullptr;
     }
-    return NewFor(path);
+    return replaceOther();
 }
 
 }  // namespace workbook

@@ -28,11 +28,13 @@ public:
 // other name the Excel 97-2003 one.
 bool NameAsksForXlsx(const std::string& path);
 
-// Prepares the export into path. A missing file, or one that is not a workbook, gives a new
-// workbook in the format its name asks for; an existing workbook is read to be updated, by its
-// content whatever its name. Null with a text for the user when the file cannot be read or
-// must not be touched (encrypted, protected, damaged, a format we cannot update).
+// Prepares the export into path. A missing file gives a new workbook in the format its name
+// asks for; an existing workbook is read to be updated, by its content whatever its name. A file
+// that exists and is not a workbook (an empty one too) gives a new workbook as well, and
+// otherFile says so: saving would replace that file, which is for the caller to allow. Null with
+// a text for the user when the file cannot be read or must not be touched (encrypted, protected,
+// damaged, a format we cannot update).
 std::unique_ptr<WorkbookDocument> OpenWorkbookDocument(const std::string& path, const std::string& sheetName,
-                                                       std::string& error);
+                                                       bool& otherFile, std::string& error);
 
 }  // namespace workbook

@@ -23,12 +23,18 @@ MessageAnswer ShowOnScreen(const QString& text, MessageButtons buttons, const QS
     box.setIcon(icon);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    const bool yesNo = buttons == MessageButtons::YesNo;
+    QPushButton* ok = box.addButton(yesNo ? QStringLiteral("是") : QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
-    if (buttons == MessageButtons::OkCancel)
-        box.setEscapeButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
-    else
-        box.setEscapeButton(ok);
+    box.setEscapeButton(ok);
+    if (buttons != MessageButtons::Ok) {
+        QPushButton* cancel =
+            box.addButton(yesNo ? QStringLiteral("否") : QStringLiteral("取消"), QMessageBox::RejectRole);
+        box.setEscapeButton(cancel);
+        // Yes gives something up (a file is replaced): Enter alone must not say it.
+        if (yesNo)
+            box.setDefaultButton(cancel);
+    }
     box.exec();
     return box.clickedButton() == ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
@@ -44,12 +50,11 @@ MessageAnswer ShowMessageBox(const QString& text, MessageButtons buttons)
     return answer;
 }
 
-MessageAnswer ShowQuestionBox(const QString& text, const QString& caption)
+MessageAnswer ShowQuestionBox(const QString& text, const QString& caption, MessageButtons buttons)
 {
     MessageAnswer answer = MessageAnswer::Cancel;
     uithread::Call([&] {
-        answer = Handler() ? Handler()(text, MessageButtons::OkCancel)
-                           : ShowOnScreen(text, MessageButtons::OkCancel, caption, QMessageBox::Question);
+        answer = Handler() ? Handler()(text, buttons) : ShowOnScreen(text, buttons, caption, QMessageBox::Question);
     });
     return answer;
 }

@@ -6,7 +6,8 @@
 #include <QString>
 #include <functional>
 
-enum class MessageButtons { Ok, OkCancel };
+// YesNo reads "是" and "否"; its answers are Ok for yes and Cancel for no.
+enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageAnswer { Ok, Cancel };
 
 using MessageBoxHandler = std::function<MessageAnswer(const QString& text, MessageButtons buttons)>;
@@ -16,9 +17,10 @@ using MessageBoxHandler = std::function<MessageAnswer(const QString& text, Messa
 // question (so no action is taken that nobody agreed to).
 MessageAnswer ShowMessageBox(const QString& text, MessageButtons buttons = MessageButtons::Ok);
 
-// A question with its own caption, the question icon and the buttons OK and Cancel. Handlers
-// see it as text with MessageButtons::OkCancel.
-MessageAnswer ShowQuestionBox(const QString& text, const QString& caption);
+// A question with its own caption (the program's name when empty), the question icon and the
+// buttons OK and Cancel, or Yes and No. Handlers see it as text with those buttons.
+MessageAnswer ShowQuestionBox(const QString& text, const QString& caption,
+                              MessageButtons buttons = MessageButtons::OkCancel);
 
 // Replaces the on-screen box by handler, which runs on the user-interface thread; an empty
 // handler brings the box back. Set it on the user-interface thread.

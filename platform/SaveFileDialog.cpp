@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QRegularExpression>
 
 namespace {
 
@@ -12,13 +13,34 @@ SaveFileDialogHandler& Handler()
     return handler;
 }
 
+// The filters read as the request writes them, "All Files(*.*)" included. Here "*.*" would hide
+// every name without a dot, where the dealers' systems show all files: each filter gets the
+// patterns it matches by in a second pair of parentheses, which the dialog keeps out of sight.
+QStringList MatchingFilters(const QStringList& filters)
+{
+    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+    QStringList out;
+    for (const QString& filter : filters) {
+        QStringList globs = patterns.match(filter).captured(1).split(u' ', Qt::SkipEmptyParts);
+        for (QString& glob : globs) {
+            if (glob == QStringLiteral("*.*"))
+                glob = QStringLiteral("*");
+        }
+        if (globs.isEmpty())
+            globs << QStringLiteral("*");
+        out << filter + QStringLiteral(" (") + globs.join(u' ') + u')';
+    }
+    return out;
+}
+
 std::optional<QString> ShowOnScreen(QWidget* owner, const SaveFileRequest& request)
 {
     QFileDialog dialog(owner, QStringLiteral("另存为"), QDir::currentPath());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setNameFilters(request.nameFilters);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilters(MatchingFilters(request.nameFilters));
     dialog.setDefaultSuffix(request.strDefaultSuffix);
     dialog.selectFile(request.strInitialName);
     if (dialog.exec() != QDialog::Accepted)

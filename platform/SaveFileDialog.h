@@ -11,7 +11,8 @@ class QWidget;
 
 struct SaveFileRequest {
     QString strInitialName;     // the file name offered at first
-    QStringList nameFilters;    // Qt filter strings: a label with its patterns in parentheses
+    QStringList nameFilters;    // as the user reads them: a label with its patterns in parentheses,
+                                // "*.*" standing for every name as on the dealers' systems
     QString strDefaultSuffix;   // added, without a dot, to a name typed without an extension
 };
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 using namespace exporttest;
 
 namespace {
@@ -52,12 +54,12 @@ TEST(CliExport, WritesTheListAsTheWindowDoes)
         QJsonObject cells = SheetNamed(Read(out), kPrice)["cells"].toObject();
         EXPECT_EQ(cells.size(), 6 * 4) << name;
         EXPECT_EQ(Text(cells["F1"].toObject()), QString::fromUtf8("单价"));
-        // Positions, not the stored 17, 42, 99; prices as the list shows them, as floats.
+        // Positions, not the stored 17, 42, 99; prices as the list shows them.
         for (int r = 2; r <= 4; ++r)
             EXPECT_EQ(cells[QString("A%1").arg(r)].toObject()["v"].toDouble(), r - 1.0) << name;
-        EXPECT_EQ(cells["F2"].toObject()["v"].toDouble(), 12.300000190734863);
+        EXPECT_EQ(cells["F2"].toObject()["v"].toDouble(), 12.3);
         EXPECT_EQ(cells["F3"].toObject()["v"].toDouble(), 0.0);
-        EXPECT_EQ(cells["F4"].toObject()["v"].toDouble(), 1234567.75);
+        EXPECT_EQ(cells["F4"].toObject()["v"].toDouble(), 1234567.75);  // the float nearest 1234567.8 shows so
         EXPECT_EQ(cells["E2"].toObject()["v"].toDouble(), 10.0);
         // The long name arrives as the list shows it: 99 bytes, 49 characters.
         EXPECT_EQ(Text(cells["B3"].toObject()), QString::fromStdString(LongName()).left(49));
@@ -85,6 +87,74 @@ TEST(CliExport, SearchChoosesTheRows)
 
     ASSERT_EQ(Cli({"--db", db, "export", out, "--search", "*"}).exitCode, 0);
     EXPECT_EQ(SheetNamed(Read(out), kPrice)["cells"].toObject().size(), 6 * 4);
+}
+
+// The generated demo catalogue, exported whole: every price cell holds exactly what the list
+// shows for that row (quorvel-cli search "*" prints the list's texts), read as a number.
+TEST(CliExport, EveryPriceIsTheListsTextOnTheDemoCatalogue)
+{
+    testsupport::TempDir dir;
+    const std::string db = dir.File("demo.mdb");
+    ASSERT_EQ(testsupport::RunPriceDb({"demo", db, "--products", "2000", "--seed", "1"}).exitCode, 0);
+    const testsupport::ToolRun list = Cli({"--db", db, "search", "*"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    QStringList shown;  // column 面价(元) of every row, header left out
+    for (const QString& line : QString::fromStdString(list.out).split('\n', Qt::SkipEmptyParts).mid(1))
+        shown << line.split('\t').value(5);
+    ASSERT_EQ(shown.size(), 2000);
+
+    for (const char* name : {"demo.xls", "demo.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string out = dir.File(name);
+        ASSERT_EQ(Cli({"--db", db, "export", out}).exitCode, 0);
+        const QJsonObject cells = SheetNamed(Read(out), kPrice)["cells"].toObject();
+        int differing = 0;
+        for (int k = 0; k < shown.size(); ++k) {
+            const QJsonObject cell = cells[QString("F%1").arg(k + 2)].toObject();
+            bool isNumber = false;
+            const double expected = shown[k].toDouble(&isNumber);
+            ASSERT_TRUE(isNumber) << shown[k].toStdString();
+            if (cell["t"].toString() != "n" || cell["v"].toDouble() != expected) {
+                if (++differing <= 5)
+                    ADD_FAILURE() << "F" << k + 2 << " holds " << std::setprecision(17) << cell["v"].toDouble()
+                                  << ", the list shows " << shown[k].toStdString();
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// An existing file that is not a workbook is not replaced without --replace; an existing
+// workbook is updated in place either way.
+TEST(CliExport, ReplacesAFileThatIsNoWorkbookOnlyWhenAsked)
+{
+    testsupport::TempDir dir;
+    const std::string db = Database(dir);
+    const std::string notes = dir.File("notes.txt");
+    const std::string bytes = "周一给客户回电话\n";
+    testsupport::WriteTextFile(dir.path(), "notes.txt", bytes);
+
+    testsupport::ToolRun run = Cli({"--db", db, "export", notes});
+    EXPECT_EQ(run.exitCode, 1) << run.output();
+    EXPECT_NE(run.err.find(notes), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("不是 Excel 工作簿"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--replace"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(ReadBytes(notes), bytes);
+
+    run = Cli({"--db", db, "export", notes, "--replace"});
+    ASSERT_EQ(run.exitCode, 0) << run.output();
+    QJsonObject book = Read(notes);
+    EXPECT_EQ(book["format"].toString(), "xls");
+    EXPECT_EQ(SheetNamed(book, kPrice)["cells"].toObject().size(), 6 * 4);
+
+    // Now a workbook: --replace does not make it a new one, the rows below the list stay.
+    run = Cli({"--db", db, "export", "--replace", "--search", "DN100", notes});
+    ASSERT_EQ(run.exitCode, 0) << run.output();
+    const QJsonObject cells = SheetNamed(Read(notes), kPrice)["cells"].toObject();
+    EXPECT_EQ(Text(cells["C2"].toObject()), "Z41H-16C DN100");
+    EXPECT_EQ(Text(cells["C4"].toObject()), "Z41H-16C DN100");
+    EXPECT_EQ(Text(cells["C3"].toObject()), "Q41F-25 DN80");
 }
 
 TEST(CliExport, FailuresSayWhyAndWriteNothing)

@@ -25,7 +25,7 @@ bool TryExport(const std::string& path, const std::string& bytes, Outcome& outco
     ExcelExporter e;
     bool ok = e.OpenWorkbook(path);
     if (ok) {
-        for (const PriceRecord& r : SampleRecords(40))
+        for (const ExportRow& r : SampleRecords(40))
             e.WriteRow(r);
         ok = e.SaveAndClose(path);
     }

@@ -22,18 +22,22 @@ TEST(ExportRowText, PackingQuantityReadsLikeAtoi)
     EXPECT_EQ(ParsePackQtyText(nullptr), 0);
 }
 
-TEST(ExportRowText, PriceIsTheDecimalTextNarrowedToFloat)
+TEST(ExportRowText, PriceIsTheDoubleNearestTheShownText)
 {
-    struct Case { const char* text; float value; } cases[] = {
-        {"12.30", 12.3f}, {"0.00", 0.0f}, {" 5.5", 5.5f}, {"-1.25", -1.25f}, {"7", 7.0f},
-        {"1.5元", 1.5f},  {"abc", 0.0f},  {"", 0.0f},     {"1e3", 1000.0f}, {"3.40282347e38", 3.40282347e38f},
+    struct Case { const char* text; double value; } cases[] = {
+        {"12.30", 12.3},  {"51.10", 51.1}, {"38.90", 38.9}, {"0.00", 0.0}, {" 5.5", 5.5},
+        {"-1.25", -1.25}, {"7", 7.0},      {"1.5元", 1.5},  {"abc", 0.0},  {"", 0.0},
+        {"1e3", 1000.0},  {"1234567.88", 1234567.88},
+        {"340282346638528859811704183484516925440.00", 3.4028234663852886e38},  // the largest float
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParsePriceText(c.text), c.value) << '"' << c.text << '"';
-    // 12.30 is kept as the float nearest 12.3, whose exact value is 12.300000190734863.
-    EXPECT_EQ(static_cast<double>(ParsePriceText("12.30")), 12.300000190734863);
-    EXPECT_TRUE(std::isinf(ParsePriceText("1e39")));
-    EXPECT_TRUE(std::isinf(ParsePriceText("-1e300")));
+    // Not the float nearest 12.3 (12.300000190734863), which a sheet shows with its extra digits.
+    EXPECT_NE(ParsePriceText("12.30"), static_cast<double>(12.3f));
+    // A negative price too small to show is 0, not a negative zero.
+    EXPECT_FALSE(std::signbit(ParsePriceText("-0.00")));
+    EXPECT_TRUE(std::isinf(ParsePriceText("inf")));  // how the list shows an infinite price
+    EXPECT_EQ(ParsePriceText(nullptr), 0.0);
 }
 
 // The list prints with the C library, which takes its decimal point from the locale; a user
@@ -53,18 +57,18 @@ TEST(ExportRowText, PriceFollowsTheDecimalPointTheListPrintsWith)
         std::system(("rm -rf " + dir).c_str());
         GTEST_SKIP() << "no de_DE locale could be built (localedef and the locales package)";
     }
-    const float dotted = ParsePriceText("12.30");
-    const float comma = ParsePriceText("12,30");
-    const float negative = ParsePriceText("-0,05");
-    PriceRecord rec{1, "n", "m", "u", 2, 45.5f};
-    const PriceRecord row = ExportRowFromRecord(rec, 1);
+    const double dotted = ParsePriceText("12.30");
+    const double comma = ParsePriceText("12,30");
+    const double negative = ParsePriceText("-0,05");
+    PriceRecord rec{1, "n", "m", "u", 2, 45.1f};
+    const ExportRow row = ExportRowFromRecord(rec, 1);
     std::setlocale(LC_NUMERIC, saved.c_str());
     unsetenv("LOCPATH");
     std::system(("rm -rf " + dir).c_str());
-    EXPECT_EQ(dotted, 12.3f);
-    EXPECT_EQ(comma, 12.3f);
-    EXPECT_EQ(negative, -0.05f);
-    EXPECT_EQ(row.fPrice, 45.5f);
+    EXPECT_EQ(dotted, 12.3);
+    EXPECT_EQ(comma, 12.3);
+    EXPECT_EQ(negative, -0.05);
+    EXPECT_EQ(row.dPrice, 45.1);
 }
 
 TEST(ExportRowText, RowIsWhatTheListShows)
@@ -78,20 +82,26 @@ TEST(ExportRowText, RowIsWhatTheListShows)
     ASSERT_EQ(longName.size(), 121u);
 
     PriceRecord rec{42, longName, "MX-1", codepage::Utf8ToGbk("个"), 24, 12.3456f};
-    PriceRecord row = ExportRowFromRecord(rec, 3);
+    ExportRow row = ExportRowFromRecord(rec, 3);
     EXPECT_EQ(row.nSeq, 3);  // the position in the list, not the stored number
     EXPECT_EQ(row.strName.size(), 99u);
     EXPECT_EQ(row.strName, longName.substr(0, 99));
     EXPECT_EQ(row.strModel, "MX-1");
     EXPECT_EQ(row.nPackQty, 24);
-    EXPECT_EQ(row.fPrice, 12.35f);  // what "%.02f" shows
+    EXPECT_EQ(row.dPrice, 12.35);  // what "%.02f" shows
 
-    struct Case { float price; float exported; } prices[] = {
-        {0.0f, 0.0f}, {12.3f, 12.3f}, {0.004f, 0.0f}, {0.006f, 0.01f}, {-3.333f, -3.33f}, {1e30f, 1e30f},
+    struct Case { float price; double exported; } prices[] = {
+        {0.0f, 0.0},      {12.3f, 12.3},      {51.1f, 51.1},        {0.004f, 0.0},
+        {-0.004f, 0.0},   {0.006f, 0.01},     {-3.333f, -3.33},     {1234567.89f, 1234567.88},
+        // Huge prices print every digit of the float, so the text is the float's own value.
+        {1e30f, static_cast<double>(1e30f)},
     };
     for (const auto& c : prices) {
         rec.fPrice = c.price;
-        // Huge prices print more digits than float keeps; the round trip still lands on them.
-        EXPECT_EQ(ExportRowFromRecord(rec, 1).fPrice, c.exported) << c.price;
+        const ExportRow exported = ExportRowFromRecord(rec, 1);
+        EXPECT_EQ(exported.dPrice, c.exported) << c.price;
+        if (c.exported == 0.0) {
+            EXPECT_FALSE(std::signbit(exported.dPrice)) << c.price;
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include "export/ExcelExporter.h"
 #include "export/ExportRecords.h"
 #include "platform/CodePage.h"
+#include "views/ResultColumns.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -33,7 +34,15 @@ QString Text(const QJsonObject& cell)
     return cell.contains("raw") ? cell["raw"].toString() : cell["v"].toString();
 }
 
-bool Export(const std::string& path, const std::vector<PriceRecord>& rows, std::string* error = nullptr)
+// A catalogue record with UTF-8 texts converted to GBK, as the list shows it.
+PriceRecord Catalogued(int seq, const std::string& name, const std::string& model, const std::string& unit, int pack,
+                       float price)
+{
+    return PriceRecord{seq, codepage::Utf8ToGbk(name), codepage::Utf8ToGbk(model), codepage::Utf8ToGbk(unit), pack,
+                       price};
+}
+
+bool Export(const std::string& path, const std::vector<ExportRow>& rows, std::string* error = nullptr)
 {
     ExcelExporter exporter;
     if (!exporter.OpenWorkbook(path)) {
@@ -42,7 +51,7 @@ bool Export(const std::string& path, const std::vector<PriceRecord>& rows, std::
         return false;
     }
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        PriceRecord row = rows[k];
+        ExportRow row = rows[k];
         row.nSeq = static_cast<std::int32_t>(k + 1);
         exporter.WriteRow(row);
     }
@@ -64,12 +73,12 @@ TEST_P(NewWorkbook, HoldsHeaderAndOneRowPerListRow)
     const std::string path = Target();
     // What the list shows for three records stored as 17, 42 and 99.
     std::vector<PriceRecord> records = {
-        Record(17, "不锈钢合页", "HG-4\"x3\"", "副", 24, 12.3f),
-        Record(42, "静音滑轨", "SL-450", "套", 10, 0.0f),
-        Record(99, "铝合金拉手", "LS-128", "个", -5, 1234567.8f),
+        Catalogued(17, "不锈钢合页", "HG-4\"x3\"", "副", 24, 12.3f),
+        Catalogued(42, "静音滑轨", "SL-450", "套", 10, 0.0f),
+        Catalogued(99, "铝合金拉手", "LS-128", "个", -5, 1234567.8f),
     };
     std::string error;
-    ASSERT_TRUE(ExportRecords(path, records, error)) << error;
+    ASSERT_EQ(ExportRecords(path, records, ExcelExporter::OtherFile::Refuse, error), ExportOutcome::Written) << error;
 
     EXPECT_EQ(IsCompoundFile(path), Legacy()) << "the name decides the format of a new file";
     QJsonObject book = Read(path);
@@ -86,9 +95,9 @@ TEST_P(NewWorkbook, HoldsHeaderAndOneRowPerListRow)
     }
     struct Expect { double seq; const char* name; const char* model; const char* unit; double pack; double price; };
     const Expect rows[] = {
-        {1, "不锈钢合页", "HG-4\"x3\"", "副", 24, 12.300000190734863},
+        {1, "不锈钢合页", "HG-4\"x3\"", "副", 24, 12.3},
         {2, "静音滑轨", "SL-450", "套", 10, 0.0},
-        {3, "铝合金拉手", "LS-128", "个", -5, 1234567.75},  // the float nearest "1234567.75"
+        {3, "铝合金拉手", "LS-128", "个", -5, 1234567.75},  // the float nearest 1234567.8 shows so
     };
     for (int k = 0; k < 3; ++k) {
         const QString r = QString::number(k + 2);
@@ -105,6 +114,42 @@ TEST_P(NewWorkbook, HoldsHeaderAndOneRowPerListRow)
         }
     }
     EXPECT_EQ(Faults(path), std::vector<std::string>{});
+}
+
+// Column F holds the price the list shows, as the double nearest its two-decimal text: never
+// the single-precision value behind it, whose extra digits office suites show ("51.0999984741211").
+// In a new workbook and in one updated in place.
+TEST_P(NewWorkbook, PricesAreTheTwoDecimalValuesTheListShows)
+{
+    struct Case { float stored; const char* shown; } cases[] = {
+        {51.1f, "51.10"},         {38.9f, "38.90"},       {0.0f, "0.00"},   {12.0f, "12.00"},
+        {0.01f, "0.01"},          {99999.99f, "99999.99"}, {1234567.89f, "1234567.88"},
+        {-3.3f, "-3.30"},         {-0.001f, "-0.00"},      {0.125f, "0.12"}, {2.675f, "2.67"},
+    };
+    std::vector<PriceRecord> records;
+    for (const Case& c : cases) {
+        ASSERT_EQ(FormatPrice(c.stored), c.shown) << "the list shows another text";
+        records.push_back(Catalogued(0, "球阀", c.shown, "个", 1, c.stored));
+    }
+    const std::string updated = Target("已有");
+    Make(Legacy() ? "xls-book" : "xlsx-book", updated, "30");
+    for (const std::string& path : {Target(), updated}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        ASSERT_EQ(ExportRecords(path, records, ExcelExporter::OtherFile::Refuse, error), ExportOutcome::Written)
+            << error;
+        const QJsonObject cells = SheetNamed(Read(path), kPrice)["cells"].toObject();
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            const QJsonObject cell = cells[QString("F%1").arg(k + 2)].toObject();
+            const double expected = QByteArray(cases[k].shown).toDouble();
+            EXPECT_EQ(cell["t"].toString(), "n") << cases[k].shown;
+            EXPECT_EQ(cell["v"].toDouble(), expected) << cases[k].shown;
+            if (expected == 0.0) {
+                EXPECT_FALSE(std::signbit(cell["v"].toDouble())) << "a negative zero";
+            }
+        }
+        EXPECT_EQ(Faults(path), std::vector<std::string>{});
+    }
 }
 
 TEST_P(NewWorkbook, TextsArriveAsTheListShowsThem)
@@ -128,9 +173,9 @@ TEST_P(NewWorkbook, TextsArriveAsTheListShowsThem)
         "=SUM(A1:A2)",
         "0123",
     };
-    std::vector<PriceRecord> rows;
+    std::vector<ExportRow> rows;
     for (std::size_t k = 0; k < texts.size(); ++k) {
-        PriceRecord r = Record(0, texts[k], "M" + std::to_string(k), "", 1, 1.0f);
+        ExportRow r = Record(0, texts[k], "M" + std::to_string(k), "", 1, 1.0);
         r.strName = codepage::Utf8ToGbk(texts[k]);
         rows.push_back(r);
     }
@@ -161,7 +206,7 @@ TEST_P(NewWorkbook, ManyLongTextsKeepTheStructureSound)
     for (int k : {0, 1, 1234, 2999}) {
         const QString r = QString::number(k + 2);
         EXPECT_EQ(Text(cells["B" + r].toObject()), Q(codepage::GbkToUtf8(records[k].strName))) << k;
-        EXPECT_EQ(cells["F" + r].toObject()["v"].toDouble(), static_cast<double>(records[k].fPrice)) << k;
+        EXPECT_EQ(cells["F" + r].toObject()["v"].toDouble(), records[k].dPrice) << k;
     }
 }
 
@@ -211,7 +256,7 @@ TEST(NewWorkbookLimits, LargeLegacyFileReadsBack)
     ScratchDir dir;
     const std::string path = dir.Path("big.xls");
     auto records = SampleRecords(30000, 10);
-    for (PriceRecord& r : records)
+    for (ExportRow& r : records)
         r.strModel = std::string(90, 'M') + r.strModel;
     ASSERT_TRUE(Export(path, records));
     ASSERT_GT(ReadBytes(path).size(), 7u * 1024 * 1024);
@@ -221,7 +266,7 @@ TEST(NewWorkbookLimits, LargeLegacyFileReadsBack)
     EXPECT_EQ(cells["B2"].toString(), Q(codepage::GbkToUtf8(records.front().strName)));
     EXPECT_EQ(cells["C30001"].toString(), Q(codepage::GbkToUtf8(records.back().strModel)));
     EXPECT_EQ(cells["B30001"].toString(), Q(codepage::GbkToUtf8(records.back().strName)));
-    EXPECT_EQ(cells["F30001"].toDouble(), static_cast<double>(records.back().fPrice));
+    EXPECT_EQ(cells["F30001"].toDouble(), records.back().dPrice);
 }
 
 }  // namespace

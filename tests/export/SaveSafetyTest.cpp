@@ -19,7 +19,7 @@ const std::string kPriceUtf8 = "最新价格";
 
 void WriteRows(ExcelExporter& e, int n)
 {
-    for (const PriceRecord& r : SampleRecords(n, 4))
+    for (const ExportRow& r : SampleRecords(n, 4))
         e.WriteRow(r);
 }
 

@@ -22,7 +22,7 @@ QString Text(const QJsonObject& cell)
     return cell.contains("raw") ? cell["raw"].toString() : cell["v"].toString();
 }
 
-bool Export(const std::string& path, const std::vector<PriceRecord>& rows, std::string* error = nullptr)
+bool Export(const std::string& path, const std::vector<ExportRow>& rows, std::string* error = nullptr)
 {
     ExcelExporter exporter;
     if (!exporter.OpenWorkbook(path)) {
@@ -31,7 +31,7 @@ bool Export(const std::string& path, const std::vector<PriceRecord>& rows, std::
         return false;
     }
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        PriceRecord row = rows[k];
+        ExportRow row = rows[k];
         row.nSeq = static_cast<std::int32_t>(k + 1);
         exporter.WriteRow(row);
     }
@@ -43,7 +43,7 @@ bool Export(const std::string& path, const std::vector<PriceRecord>& rows, std::
 }
 
 // The new rows 2..n+1 hold the export; checks every column of them.
-void ExpectExportedRows(const QJsonObject& cells, const std::vector<PriceRecord>& rows)
+void ExpectExportedRows(const QJsonObject& cells, const std::vector<ExportRow>& rows)
 {
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const QString r = QString::number(k + 2);
@@ -52,7 +52,7 @@ void ExpectExportedRows(const QJsonObject& cells, const std::vector<PriceRecord>
         EXPECT_EQ(Text(cells["C" + r].toObject()), QString::fromStdString(codepage::GbkToUtf8(rows[k].strModel)));
         EXPECT_EQ(cells["E" + r].toObject()["v"].toDouble(), double(rows[k].nPackQty));
         EXPECT_EQ(cells["F" + r].toObject()["t"].toString(), "n");
-        EXPECT_EQ(cells["F" + r].toObject()["v"].toDouble(), static_cast<double>(rows[k].fPrice));
+        EXPECT_EQ(cells["F" + r].toObject()["v"].toDouble(), rows[k].dPrice);
     }
 }
 
@@ -386,7 +386,7 @@ TEST_P(RefusedWorkbook, IsLeftAsItWas)
     std::string error = exporter.GetLastError();
     if (opened) {
         // Some workbooks show their problem only once the rows are known.
-        for (const PriceRecord& r : SampleRecords(10))
+        for (const ExportRow& r : SampleRecords(10))
             exporter.WriteRow(r);
         EXPECT_FALSE(exporter.SaveAndClose(path));
         error = exporter.GetLastError();
@@ -450,16 +450,21 @@ TEST(RefusedWorkbookFiles, AreLeftAsTheyWere)
     for (auto& c : cases) {
         const std::string path = dir.Path(c.file);
         WriteBytes(path, c.bytes);
-        ExcelExporter exporter;
-        EXPECT_FALSE(exporter.OpenWorkbook(path)) << c.file;
-        EXPECT_NE(exporter.GetLastError().find(c.says), std::string::npos) << c.file << ": " << exporter.GetLastError();
-        EXPECT_EQ(ReadBytes(path), c.bytes) << c.file;
-        EXPECT_EQ(exporter.m_nRow, 0);
+        // A workbook that cannot be written is no file to replace, whatever the caller allows.
+        for (auto other : {ExcelExporter::OtherFile::Refuse, ExcelExporter::OtherFile::Replace}) {
+            ExcelExporter exporter;
+            EXPECT_FALSE(exporter.OpenWorkbook(path, other)) << c.file;
+            EXPECT_FALSE(exporter.RefusedOtherFile()) << c.file;
+            EXPECT_NE(exporter.GetLastError().find(c.says), std::string::npos) << c.file << ": " << exporter.GetLastError();
+            EXPECT_EQ(ReadBytes(path), c.bytes) << c.file;
+            EXPECT_EQ(exporter.m_nRow, 0);
+        }
     }
 }
 
-// Files that are no workbook at all are replaced by a new one, in the format the name asks for.
-TEST(NotAWorkbook, IsReplacedByANewWorkbook)
+// A file that is no workbook at all is refused, untouched, unless the caller allows replacing it:
+// then a new workbook takes its place, in the format the name asks for.
+TEST(NotAWorkbook, IsReplacedOnlyWhenAllowed)
 {
     ScratchDir dir;
     std::string word, plainZip, error;
@@ -476,11 +481,27 @@ TEST(NotAWorkbook, IsReplacedByANewWorkbook)
         {"plain.xls", plainZip, "xls"},
         {"word.xls", word, "xls"},
         {"page.xls", "<html><body><table><tr><td>1</td></tr></table></body></html>", "xls"},
+        {"notes.txt", "买 DN50 球阀两个\n", "xls"},
+        {"empty.xls", "", "xls"},
     };
     for (auto& c : cases) {
         const std::string path = dir.Path(c.file);
         WriteBytes(path, c.bytes);
-        ASSERT_TRUE(Export(path, SampleRecords(2), &error)) << c.file << ": " << error;
+        ExcelExporter exporter;
+        EXPECT_FALSE(exporter.OpenWorkbook(path)) << c.file;
+        EXPECT_TRUE(exporter.RefusedOtherFile()) << c.file;
+        EXPECT_NE(exporter.GetLastError().find(path), std::string::npos) << exporter.GetLastError();
+        EXPECT_NE(exporter.GetLastError().find("不是 Excel 工作簿"), std::string::npos) << exporter.GetLastError();
+        EXPECT_EQ(exporter.m_nRow, 0);
+        exporter.WriteRow(SampleRecords(1)[0]);  // nothing open: ignored
+        EXPECT_FALSE(exporter.SaveAndClose(path));
+        EXPECT_EQ(ReadBytes(path), c.bytes) << c.file;
+
+        ASSERT_TRUE(exporter.OpenWorkbook(path, ExcelExporter::OtherFile::Replace)) << c.file;
+        EXPECT_FALSE(exporter.RefusedOtherFile());
+        for (const ExportRow& r : SampleRecords(2))
+            exporter.WriteRow(r);
+        ASSERT_TRUE(exporter.SaveAndClose(path)) << c.file << ": " << exporter.GetLastError();
         QJsonObject book = Read(path);
         EXPECT_EQ(book["format"].toString(), c.format) << c.file;
         EXPECT_EQ(SheetNames(book), QStringList{kPrice}) << c.file;

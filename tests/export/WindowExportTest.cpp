@@ -6,7 +6,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -74,7 +79,7 @@ std::vector<ExpectedCell> ExpectedSheet()
         {"D1", 's', "单位"}, {"E1", 's', "装箱数"},   {"F1", 's', "单价"},
         // Column A is the row's place in the list, not its stored number.
         {"A2", 'n', 1}, {"B2", 's', "不锈钢合页"}, {"C2", 's', "NXB-63 C16"}, {"D2", 's', "只"},
-        {"E2", 'n', 24}, {"F2", 'n', static_cast<double>(12.3f)},  // the float nearest 12.3
+        {"E2", 'n', 24}, {"F2", 'n', 12.3},  // as the list shows it, not the float nearest 12.3
         {"A3", 'n', 2}, {"B3", 's', longCut}, {"C3", 's', "NXB-125 C63"}, {"D3", 's', "个"},
         {"E3", 'n', 6}, {"F3", 'n', 0},
         {"A4", 'n', 3}, {"B4", 's', "静音滑轨"}, {"C4", 's', "NXB-250"}, {"D4", 's', "套"},
@@ -109,9 +114,13 @@ protected:
     {
         m_oldDir = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(m_dbDir.path()));
-        SetMessageBoxHandler([this](const QString& text, MessageButtons) {
-            m_messages.push_back(text);
-            return MessageAnswer::Ok;
+        SetMessageBoxHandler([this](const QString& text, MessageButtons buttons) {
+            if (buttons == MessageButtons::Ok) {
+                m_messages.push_back(text);
+                return MessageAnswer::Ok;
+            }
+            m_questions.push_back(text);
+            return buttons == MessageButtons::YesNo ? m_questionAnswer : MessageAnswer::Cancel;
         });
         SetSaveFileDialogHandler([this](QWidget* owner, const SaveFileRequest& request) -> std::optional<QString> {
             EXPECT_EQ(owner, m_frame);
@@ -159,6 +168,8 @@ protected:
     ScratchDir m_out;
     QString m_oldDir;
     std::vector<QString> m_messages;
+    std::vector<QString> m_questions;
+    MessageAnswer m_questionAnswer = MessageAnswer::Cancel;  // to a yes/no question: Ok is yes
     std::vector<SaveFileRequest> m_requests;
     std::deque<std::optional<QString>> m_answers;
     CQuorvelApp m_app;  // after the folders: it waits for its loader before they go
@@ -222,11 +233,12 @@ TEST_F(WindowExportTest, ExportsTheSearchViewAsShownWhicheverViewIsOnScreen)
         EXPECT_EQ(Faults(path), std::vector<std::string>{});
     }
     EXPECT_EQ(m_app.m_excel.m_nRow, 0);  // idle between exports
+    EXPECT_TRUE(m_questions.empty()) << m_questions.front().toStdString();
 
     ASSERT_EQ(m_requests.size(), 3u);
     for (const SaveFileRequest& request : m_requests) {
         EXPECT_EQ(request.strInitialName, "最新价格.xls");
-        EXPECT_EQ(request.nameFilters, (QStringList{"Microsoft Excel(*.xls)", "All Files(*.*) (*)"}));
+        EXPECT_EQ(request.nameFilters, (QStringList{"Microsoft Excel(*.xls)", "All Files(*.*)"}));
         EXPECT_EQ(request.strDefaultSuffix, "xls");
     }
 }
@@ -300,6 +312,7 @@ TEST_F(WindowExportTest, FailureShowsTheReasonKeepsTheFileAndTheNextExportWorks)
         EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
         ExpectPriceSheet(Read(next), !c.readOnlyFolder);
         EXPECT_EQ(Faults(next), std::vector<std::string>{});
+        EXPECT_TRUE(m_questions.empty()) << "asked before updating a workbook";
         if (c.readOnlyFolder) {
             const std::string copy = m_out.Path(std::string("before-") + c.file);
             WriteBytes(copy, before);
@@ -334,7 +347,20 @@ TEST_F(WindowExportTest, OnScreenDialogOffersTheWorkbookNameAndDoesNotAskBeforeU
         EXPECT_EQ(dialog->parentWidget(), m_frame);
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        EXPECT_EQ(dialog->nameFilters(), (QStringList{"Microsoft Excel(*.xls)", "All Files(*.*) (*)"}));
+        // The filters read exactly so; "All Files" still matches a name without a dot.
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        if (types != nullptr) {
+            QStringList shown;
+            for (int i = 0; i < types->count(); ++i)
+                shown << types->itemText(i);
+            EXPECT_EQ(shown, (QStringList{"Microsoft Excel(*.xls)", "All Files(*.*)"}));
+        } else {
+            ADD_FAILURE() << "no file type box";
+        }
+        ASSERT_EQ(dialog->nameFilters().size(), 2);
+        static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)$"));
+        EXPECT_EQ(patterns.match(dialog->nameFilters()[0]).captured(1), "*.xls");
+        EXPECT_EQ(patterns.match(dialog->nameFilters()[1]).captured(1), "*");
         EXPECT_EQ(dialog->defaultSuffix(), "xls");
         EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), "最新价格.xls");
         dialog->selectFile(QStringLiteral("existing"));  // the suffix is added
@@ -350,4 +376,87 @@ TEST_F(WindowExportTest, OnScreenDialogOffersTheWorkbookNameAndDoesNotAskBeforeU
     EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
     ExpectPriceSheet(Read(path), false);
     EXPECT_EQ(Faults(path), std::vector<std::string>{});
+}
+
+// A file that exists and is no workbook would be lost: the window asks first. No writes nothing
+// and says nothing more; yes puts a new workbook in its place.
+TEST_F(WindowExportTest, AsksBeforeReplacingAFileThatIsNoWorkbook)
+{
+    struct Case { const char* file; std::string bytes; const char* format; } cases[] = {
+        {"notes.txt", "明天把报价发给张经理\n", "xls"},
+        {"empty.xls", "", "xls"},
+        {"报价.xlsx", "<html><body>not a workbook</body></html>", "xlsx"},
+    };
+    Search("nxb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = m_out.Path(c.file);
+        WriteBytes(path, c.bytes);
+        const std::vector<std::string> entries = m_out.Entries();
+        const QString question = QStringLiteral("“%1”不是 Excel 工作簿，是否替换？").arg(QString::fromUtf8(c.file));
+
+        m_questions.clear();
+        m_questionAnswer = MessageAnswer::Cancel;
+        Export(path);
+        EXPECT_EQ(m_questions, std::vector<QString>{question});
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
+        EXPECT_EQ(ReadBytes(path), c.bytes);
+        EXPECT_EQ(m_out.Entries(), entries);
+        EXPECT_EQ(m_app.m_excel.m_nRow, 0);
+
+        m_questions.clear();
+        m_questionAnswer = MessageAnswer::Ok;
+        Export(path);
+        EXPECT_EQ(m_questions, std::vector<QString>{question});
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
+        const QJsonObject book = Read(path);
+        EXPECT_EQ(book["format"].toString(), c.format);
+        EXPECT_EQ(SheetNames(book), QStringList{kSheet});
+        ExpectPriceSheet(book);
+        EXPECT_EQ(Faults(path), std::vector<std::string>{});
+        EXPECT_EQ(m_out.Entries(), entries);
+
+        // Now it is a workbook: the next export updates it without a question.
+        m_questions.clear();
+        Export(path);
+        EXPECT_TRUE(m_questions.empty()) << m_questions.front().toStdString();
+        ExpectPriceSheet(Read(path));
+    }
+}
+
+// The same question as it appears on screen: the program's title, 是 and 否, and Enter alone
+// (the default button) keeps the file.
+TEST_F(WindowExportTest, OnScreenQuestionDefaultsToKeepingTheFile)
+{
+    SetMessageBoxHandler(nullptr);
+    const std::string path = m_out.Path("notes.txt");
+    WriteBytes(path, "备忘\n");
+    struct Seen { QString title, text; QStringList buttons; QString defaultButton; };
+    std::vector<Seen> seen;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        Seen s{box->windowTitle(), box->text(), {}, {}};
+        for (QAbstractButton* b : box->buttons())
+            s.buttons << b->text();
+        s.buttons.sort();
+        if (box->defaultButton() != nullptr)
+            s.defaultButton = box->defaultButton()->text();
+        seen.push_back(s);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    timer.start();
+    Search("nxb");
+    Export(path);
+    timer.stop();
+
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, QCoreApplication::applicationName());
+    EXPECT_EQ(seen[0].text, QStringLiteral("“notes.txt”不是 Excel 工作簿，是否替换？"));
+    EXPECT_EQ(seen[0].buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
+    EXPECT_EQ(seen[0].defaultButton, QStringLiteral("否"));
+    EXPECT_EQ(ReadBytes(path), "备忘\n");
 }

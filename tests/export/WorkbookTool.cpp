@@ -181,24 +181,24 @@ std::vector<std::string> ScratchDir::Entries() const
     return out;
 }
 
-PriceRecord Record(int seq, const std::string& name, const std::string& model, const std::string& unit, int pack,
-                   float price)
+ExportRow Record(int seq, const std::string& name, const std::string& model, const std::string& unit, int pack,
+                 double price)
 {
-    return PriceRecord{seq, codepage::Utf8ToGbk(name), codepage::Utf8ToGbk(model), codepage::Utf8ToGbk(unit), pack,
-                       price};
+    return ExportRow{seq, codepage::Utf8ToGbk(name), codepage::Utf8ToGbk(model), codepage::Utf8ToGbk(unit), pack,
+                     price};
 }
 
-std::vector<PriceRecord> SampleRecords(int n, int nameRepeat)
+std::vector<ExportRow> SampleRecords(int n, int nameRepeat)
 {
     static const char* const kNames[] = {"不锈钢合页", "静音滑轨", "铝合金拉手", "液压闭门器", "磁吸门碰"};
     static const char* const kUnits[] = {"个", "副", "套", "只"};
-    std::vector<PriceRecord> out;
+    std::vector<ExportRow> out;
     for (int k = 0; k < n; ++k) {
         std::string name;
         for (int i = 0; i < nameRepeat; ++i)
             name += kNames[(k + i) % 5];
         out.push_back(Record(1000 + k, name + std::to_string(k), "QV-" + std::to_string(k) + "/A", kUnits[k % 4],
-                             6 + k % 50, 0.5f + static_cast<float>(k % 997) * 1.37f));
+                             6 + k % 50, (50 + k % 997 * 137) / 100.0));
     }
     return out;
 }

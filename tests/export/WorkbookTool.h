@@ -2,7 +2,7 @@
 // Test support: the independent workbook tool (workbook_tool.py under Debian's python3 with
 // xlrd, openpyxl, xlwt and olefile), a scratch folder, and running an export.
 
-#include "catalogue/PriceRecord.h"
+#include "export/ExportRow.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,11 +44,11 @@ private:
     std::string m_path;
 };
 
-// A record with UTF-8 texts converted to the catalogue's GBK.
-PriceRecord Record(int seq, const std::string& name, const std::string& model, const std::string& unit, int pack,
-                   float price);
+// An export row with UTF-8 texts converted to the list's GBK.
+ExportRow Record(int seq, const std::string& name, const std::string& model, const std::string& unit, int pack,
+                 double price);
 
-// n records with Chinese names, distinct models and prices.
-std::vector<PriceRecord> SampleRecords(int n, int nameRepeat = 1);
+// n rows with Chinese names, distinct models and two-decimal prices.
+std::vector<ExportRow> SampleRecords(int n, int nameRepeat = 1);
 
 }  // namespace exporttest
