@@ -143,7 +143,7 @@ bool CMainFrame::CheckDataLoaded()
 {
     if (m_app.m_bDataLoaded)
         return true;
-    ShowMessageBox(QStringLiteral("数据还在加载中，请稍等！"));
+    ShowMessageBox(m_app.NotLoadedMessage());
     return false;
 }
 

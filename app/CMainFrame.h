@@ -40,7 +40,8 @@ public:
     void ShowCheckView();
     void ShowTextView();
 
-    // Whether the catalogue may be read; when not, tells the user that it is still loading.
+    // Whether the catalogue may be read; when not, tells the user why (still loading, or the
+    // database did not open).
     bool CheckDataLoaded();
 
     CNavWnd* m_pNavWnd = nullptr;

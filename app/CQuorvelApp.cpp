@@ -75,56 +75,115 @@ int CQuorvelApp::ExitInstance()
     return 0;
 }
 
+// One load's side of the hand-over: every piece is queued for the user-interface thread under
+// the load's number and dropped there when a newer load has begun.
+class CQuorvelApp::LoadHandOver : public CatalogueSink {
+public:
+    LoadHandOver(CQuorvelApp& app, std::uint64_t n) : m_app(app), m_n(n) {}
+
+    void CurrentPricesLoaded(std::vector<PriceRecord> prices, bool complete) override
+    {
+        auto rows = std::make_shared<std::vector<PriceRecord>>(std::move(prices));
+        uithread::Post([this_app = &m_app, n = m_n, rows, complete] {
+            this_app->TakeCurrentPrices(n, std::move(*rows), complete);
+        });
+    }
+    void DisplayTextsLoaded(std::vector<DisplayTextRow> rows) override
+    {
+        // Waits until the header has taken the date and the telephone.
+        uithread::Call([this, &rows] { m_app.TakeDisplayTexts(m_n, rows); });
+    }
+    void PreviousPricesLoaded(HistoryMap history, bool complete) override
+    {
+        auto previous = std::make_shared<HistoryMap>(std::move(history));
+        uithread::Post([this_app = &m_app, n = m_n, previous, complete] {
+            this_app->TakePreviousPrices(n, std::move(*previous), complete);
+        });
+    }
+    void LoadFailed(std::string message) override { ShowMessageBox(QString::fromStdString(message)); }
+
+private:
+    CQuorvelApp& m_app;
+    const std::uint64_t m_n;
+};
+
 void CQuorvelApp::LoadThreadProc()
 {
-    if (m_db.Open(CurrentDatabasePath())) {
-        m_db.LoadCatalogue(*this);  // reports its own errors through LoadFailed
-        // Queued behind the tables handed over, so no command sees the flag before the data.
-        uithread::Post([this] { m_bDataLoaded = true; });
-        m_db.Close();
-    } else {
-        ShowMessageBox(QStringLiteral("初始化数据库接口失败!"));
-    }
+    LoadDatabase(m_db, CurrentDatabasePath());
     m_bLoaderRunning = false;
 }
 
-void CQuorvelApp::CurrentPricesLoaded(std::vector<PriceRecord> prices, bool complete)
+bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path)
 {
-    auto rows = std::make_shared<std::vector<PriceRecord>>(std::move(prices));
-    uithread::Post([this, rows, complete] {
-        m_vecPrices = std::move(*rows);
-        // A read that failed part-way keeps its rows but not its count, and shows nothing new.
-        if (complete)
-            m_nPriceCount = static_cast<std::int32_t>(m_vecPrices.size());
+    std::uint64_t n = 0;
+    if (!uithread::Call([&] { n = BeginLoad(); }))
+        return false;  // the program is closing
+    if (!db.Open(path)) {
+        const std::string failure = path + ": " + db.GetOpenError();
+        uithread::Call([&] {
+            if (IsCurrentLoad(n))
+                m_strOpenFailure = failure;
+        });
+        ShowMessageBox(QStringLiteral("初始化数据库接口失败!\n") + QString::fromStdString(failure));
+        return false;
+    }
+    LoadHandOver handOver(*this, n);
+    db.LoadCatalogue(handOver);  // reports its own errors through LoadFailed
+    // Queued behind the tables handed over, so no command sees the flag before the data.
+    uithread::Post([this, n] {
+        if (IsCurrentLoad(n))
+            m_bDataLoaded = true;
     });
-    if (complete)
-        PostMainFrameMessage(UM_SHOW_ALL);
+    db.Close();
+    return true;
 }
 
-void CQuorvelApp::DisplayTextsLoaded(std::vector<DisplayTextRow> rows)
+std::uint64_t CQuorvelApp::BeginLoad()
 {
-    // Waits until the header has taken the date and the telephone.
-    uithread::Call([this, &rows] {
-        ApplyDisplayTexts(
-            *this, rows, [this](const std::string& date) { SetPriceDate(date); },
-            [this](const std::string& phone) { SetContactPhone(phone); });
-    });
+    m_bDataLoaded = false;
+    m_strOpenFailure.clear();
+    return ++m_nLoadNumber;
 }
 
-void CQuorvelApp::PreviousPricesLoaded(HistoryMap history, bool complete)
+void CQuorvelApp::TakeCurrentPrices(std::uint64_t n, std::vector<PriceRecord> prices, bool complete)
 {
-    auto previous = std::make_shared<HistoryMap>(std::move(history));
-    uithread::Post([this, previous, complete] {
-        m_mapHistory = std::move(*previous);
-        // A list built once stays as it is, also after a reload.
-        if (complete && !m_mapHistory.empty())
-            EnsurePriceChangeList();
-    });
+    if (!IsCurrentLoad(n))
+        return;
+    m_vecPrices = std::move(prices);
+    // A read that failed part-way keeps its rows but not its count, and shows nothing new.
+    if (!complete)
+        return;
+    m_nPriceCount = static_cast<std::int32_t>(m_vecPrices.size());
+    PostMainFrameMessage(UM_SHOW_ALL);
 }
 
-void CQuorvelApp::LoadFailed(std::string message)
+void CQuorvelApp::TakeDisplayTexts(std::uint64_t n, const std::vector<DisplayTextRow>& rows)
 {
-    ShowMessageBox(QString::fromStdString(message));
+    if (!IsCurrentLoad(n))
+        return;
+    ApplyDisplayTexts(
+        *this, rows, [this](const std::string& date) { SetPriceDate(date); },
+        [this](const std::string& phone) { SetContactPhone(phone); });
+}
+
+void CQuorvelApp::TakePreviousPrices(std::uint64_t n, HistoryMap history, bool complete)
+{
+    if (!IsCurrentLoad(n))
+        return;
+    m_mapHistory = std::move(history);
+    if (!complete || !m_pMainWnd)
+        return;
+    // The list follows every load: one built from an earlier file would show prices that are no
+    // longer true. With no previous prices and no list yet it is left for the command to build.
+    if (!m_mapHistory.empty() || m_pMainWnd->m_pCheckWnd->m_list.GetItemCount() > 0)
+        PostMainFrameMessage(UM_PRICE_CHANGES);
+}
+
+QString CQuorvelApp::NotLoadedMessage() const
+{
+    if (!m_strOpenFailure.empty())
+        return QStringLiteral("初始化数据库接口失败!\n") + QString::fromStdString(m_strOpenFailure);
+    return QStringLiteral("数据还在加载中，请稍等！");
 }
 
 void CQuorvelApp::SetPriceDate(const std::string& strDate)

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <QString>
 
 #include "catalogue/CatalogueSink.h"
 #include "catalogue/PriceCatalogue.h"
@@ -16,9 +19,11 @@
 
 class CMainFrame;
 
-// The catalogue is written on the user-interface thread only: the loader hands each finished
-// table over through the CatalogueSink calls, which queue the change for that thread.
-class CQuorvelApp : public PriceCatalogue, public CatalogueSink {
+// The catalogue is written on the user-interface thread only: a load hands each finished table
+// over through a CatalogueSink of its own, which queues the change for that thread. Every load
+// carries a number; what a superseded load still hands over is dropped there, so the catalogue on
+// screen is always that of the latest load, whichever load ends last.
+class CQuorvelApp : public PriceCatalogue {
 public:
     CQuorvelApp();
     ~CQuorvelApp();
@@ -34,6 +39,12 @@ public:
     // The loading thread: opens price.mdb in the current directory, loads it, closes it.
     void LoadThreadProc();
 
+    // Loads the database at path into the catalogue as a new load that supersedes any other,
+    // with m_bDataLoaded cleared until it ends. On a worker thread; returns when the load has
+    // ended (its tables are then queued for the user-interface thread). False when the file did
+    // not open: the user has then been told why.
+    bool LoadDatabase(PriceDatabase& db, const std::string& path);
+
     // The header's texts from the database. From any thread; a caller off the user-interface
     // thread returns once the header has taken the text.
     void SetPriceDate(const std::string& strDate);
@@ -41,6 +52,10 @@ public:
 
     // Asks the frame to build the price-adjustment list when its view has no rows yet.
     void EnsurePriceChangeList();
+
+    // The text of the message the catalogue's commands answer while the catalogue cannot be read:
+    // still loading, or the database did not open. On the user-interface thread.
+    QString NotLoadedMessage() const;
 
     // Runs the About box.
     void OnAppAbout();
@@ -51,11 +66,8 @@ public:
     // Called by the frame as it goes.
     void MainFrameDestroyed(CMainFrame* pFrame);
 
-    // CatalogueSink, called on the loading thread.
-    void CurrentPricesLoaded(std::vector<PriceRecord> prices, bool complete) override;
-    void DisplayTextsLoaded(std::vector<DisplayTextRow> rows) override;
-    void PreviousPricesLoaded(HistoryMap history, bool complete) override;
-    void LoadFailed(std::string message) override;
+    // Whether the load started at start-up still runs.
+    bool LoaderRunning() const { return m_bLoaderRunning; }
 
     CMainFrame* m_pMainWnd = nullptr;
     PriceDatabase m_db;
@@ -66,11 +78,25 @@ public:
     std::atomic<std::int32_t> m_nExpectedDownloadSize{10394624};
     // The data-version check and the download; stopped and waited for when the program ends.
     UpdateWorkers m_updateWorkers;
+    // Path and reason when the latest load's file did not open; on the user-interface thread.
+    std::string m_strOpenFailure;
 
 private:
+    class LoadHandOver;
+
+    // On the user-interface thread: numbers a new load and clears m_bDataLoaded.
+    std::uint64_t BeginLoad();
+    // On the user-interface thread: whether load number n is still the latest one.
+    bool IsCurrentLoad(std::uint64_t n) const { return n == m_nLoadNumber; }
+
+    void TakeCurrentPrices(std::uint64_t n, std::vector<PriceRecord> prices, bool complete);
+    void TakeDisplayTexts(std::uint64_t n, const std::vector<DisplayTextRow>& rows);
+    void TakePreviousPrices(std::uint64_t n, HistoryMap history, bool complete);
+
     std::mutex m_frameMutex;  // guards m_pMainWnd for the posts of other threads
     std::thread m_loadThread;
     std::atomic<bool> m_bLoaderRunning{false};
+    std::uint64_t m_nLoadNumber = 0;  // on the user-interface thread only
 };
 
 // The one application object.

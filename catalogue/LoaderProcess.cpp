@@ -136,7 +136,8 @@ LoaderProcess::StartResult LoaderProcess::Start(const std::string& path)
     m_timedOut = false;
 
     std::uint8_t tag = 0, ok = 0;
-    if (ReadU8(tag) && tag == TAG_OPENED && ReadU8(ok) && ok == 1)
+    m_bAnsweredOpen = ReadU8(tag) && tag == TAG_OPENED && ReadU8(ok);
+    if (m_bAnsweredOpen && ok == 1)
         return StartResult::Opened;
     Stop();
     return StartResult::NotOpened;

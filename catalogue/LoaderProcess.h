@@ -36,6 +36,9 @@ public:
     LoaderProcess& operator=(const LoaderProcess&) = delete;
 
     StartResult Start(const std::string& path);
+    // After NotOpened: whether the reader itself said the file does not open (rather than
+    // dying or saying nothing).
+    bool AnsweredOpen() const { return m_bAnsweredOpen; }
     // Replays the load's events into rows, ending with StepEnded of the last table or a
     // StepFailed (also for a child that died or went silent). Returns true when all tables were read.
     bool Replay(CatalogueRows& rows);
@@ -69,6 +72,7 @@ private:
     pid_t m_pid = -1;
     int m_fd = -1;
     bool m_timedOut = false;
+    bool m_bAnsweredOpen = false;
     std::vector<char> m_buffer;  // bytes from the child; unread ones from m_begin to m_end
     std::size_t m_begin = 0;
     std::size_t m_end = 0;

@@ -5,6 +5,32 @@
 #include "catalogue/LoaderProcess.h"
 #include "catalogue/MdbDatabase.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+// The system's word on a file that cannot even be opened for reading; empty when it can be.
+std::string UnreadableReason(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::generic_category().message(errno);
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    return folder ? std::generic_category().message(EISDIR) : std::string();
+}
+
+constexpr char kNotAnAccessDatabase[] = "not an Access database";
+constexpr char kNoReader[] = "the database reader program could not be started";
+constexpr char kReaderFailed[] = "the database reader program ended without an answer";
+
+}  // namespace
+
 PriceDatabase::PriceDatabase(Isolation isolation, std::chrono::milliseconds silenceLimit)
     : m_isolation(isolation), m_silenceLimit(silenceLimit)
 {
@@ -18,6 +44,9 @@ PriceDatabase::~PriceDatabase()
 bool PriceDatabase::Open(const std::string& path)
 {
     Close();
+    m_strOpenError = UnreadableReason(path);
+    if (!m_strOpenError.empty())
+        return false;
     if (m_isolation == Isolation::ChildProcess) {
         auto process = std::make_unique<LoaderProcess>(m_silenceLimit);
         switch (process->Start(path)) {
@@ -25,13 +54,18 @@ bool PriceDatabase::Open(const std::string& path)
             m_pProcess = std::move(process);
             return true;
         case LoaderProcess::StartResult::NotOpened:
+            m_strOpenError = process->AnsweredOpen() ? kNotAnAccessDatabase : kReaderFailed;
+            return false;
         case LoaderProcess::StartResult::NoProcess:
             // Without its reader the file is not read at all: reading it here would put the
             // program at the mercy of a damaged file.
+            m_strOpenError = kNoReader;
             return false;
         }
     }
     m_pConnection = MdbDatabase::Open(path);
+    if (!m_pConnection)
+        m_strOpenError = kNotAnAccessDatabase;
     return m_pConnection != nullptr;
 }
 

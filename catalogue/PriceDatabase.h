@@ -27,8 +27,11 @@ public:
 
     // True when the file is an Access database whose catalogue could be read. False also when
     // the reader program can not be found or started. Shows nothing; the caller reports
-    // "初始化数据库接口失败!".
+    // "初始化数据库接口失败!", with GetOpenError() as the reason.
     bool Open(const std::string& path);
+    // Why the last Open failed, in a few words (the system's text where it has one); empty after
+    // a successful Open.
+    const std::string& GetOpenError() const { return m_strOpenError; }
     // Reads tNewPrice, tText and tHisPrice in that order, handing each finished table to sink.
     // A failure ends the load with sink.LoadFailed("导入数据库出错：<statement>,<description>")
     // and false. Requires a successful Open.
@@ -41,4 +44,5 @@ private:
     std::chrono::milliseconds m_silenceLimit;
     std::unique_ptr<LoaderProcess> m_pProcess;   // the child reading the file
     std::unique_ptr<MdbDatabase> m_pConnection;  // the file, when read in this process
+    std::string m_strOpenError;
 };

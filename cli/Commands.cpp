@@ -21,6 +21,7 @@ constexpr CliCommand kCommands[] = {
 void PrintUsage(std::FILE* out)
 {
     std::fprintf(out, "usage: quorvel-cli [--db FILE] [--server URL] COMMAND [ARGS]\n");
+    std::fprintf(out, "       quorvel-cli --help | --version\n");
     for (const CliCommand& c : kCommands)
         std::fprintf(out, "  quorvel-cli [--db FILE] %s\n", c.synopsis);
     std::fprintf(out, "Without --db, price.mdb in the current directory is read.\n");
@@ -55,6 +56,9 @@ int RunCli(const std::vector<std::string>& args)
         std::optional<std::string> value;
         if (word == "--help") {
             PrintUsage(stdout);
+            return CLI_OK;
+        } else if (word == "--version") {
+            std::printf("quorvel-cli %s\n", QUORVEL_VERSION);
             return CLI_OK;
         } else if (word == "--db" || word.starts_with("--db=")) {
             value = OptionValue(args, i, "--db");

@@ -42,17 +42,10 @@ void ReportFailure(CQuorvelApp& app, const DownloadResult& result)
 void Reload(CQuorvelApp& app, const std::string& dbPath)
 {
     // A database object of its own: the frame may close the application's m_db as it goes,
-    // and it must not do so under a reload on this thread.
+    // and it must not do so under a reload on this thread. The reload supersedes a load that
+    // still runs; the tables reach the views as at start.
     PriceDatabase db;
-    if (!db.Open(dbPath)) {
-        ShowMessageBox(QStringLiteral("初始化数据库接口失败!"));
-        return;
-    }
-    app.m_bDataLoaded = false;
-    db.LoadCatalogue(app);  // hands each table to the user-interface thread, views refreshed
-    // Queued behind the tables handed over, as at start.
-    uithread::Post([&app] { app.m_bDataLoaded = true; });
-    db.Close();
+    app.LoadDatabase(db, dbPath);
 }
 
 }  // namespace

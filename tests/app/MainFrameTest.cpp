@@ -67,13 +67,21 @@ protected:
     virtual void WaitForLoader()
     {
         ASSERT_TRUE(PumpUntil([&] { return !m_messages.empty(); }));
-        EXPECT_EQ(m_messages, std::vector<QString>{"初始化数据库接口失败!"});
+        EXPECT_EQ(m_messages, std::vector<QString>{NoDatabaseMessage()});
         m_messages.clear();
+    }
+
+    // What the window says when there is no price.mdb in its folder.
+    QString NoDatabaseMessage() const
+    {
+        return QStringLiteral("初始化数据库接口失败!\n") + QString::fromStdString(m_dir.path()) +
+               QStringLiteral("/price.mdb: No such file or directory");
     }
 
     // A small catalogue as a finished load leaves it.
     void Load(std::vector<PriceRecord> prices, HistoryMap history = {})
     {
+        m_app.m_strOpenFailure.clear();  // as any load that opened its file leaves it
         m_app.m_vecPrices = std::move(prices);
         m_app.m_nPriceCount = static_cast<std::int32_t>(m_app.m_vecPrices.size());
         m_app.m_mapHistory = std::move(history);
@@ -696,6 +704,7 @@ TEST_F(MainFrameTest, WithoutADatabaseTheWindowStaysEmptyAndRefusesTheCommands)
     EXPECT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 0);
     EXPECT_EQ(m_frame->m_pNavWnd->m_stcUpdateDate.text(), "价格更新日期：2012-12-01");
     EXPECT_TRUE(m_frame->m_pNavWnd->m_stcContact.text().startsWith("价格如有疑问，请来电咨询："));
+    // Nothing is loading: every command says why there is nothing to show.
     QTest::mouseClick(&m_frame->m_pLeftTree->m_btnShowAll, Qt::LeftButton);
-    EXPECT_EQ(m_messages, std::vector<QString>{"数据还在加载中，请稍等！"});
+    EXPECT_EQ(m_messages, std::vector<QString>{NoDatabaseMessage()});
 }

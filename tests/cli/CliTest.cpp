@@ -121,12 +121,17 @@ TEST(Cli, LoadErrorStillPrintsWhatWasRead)
 TEST(Cli, DatabaseThatDoesNotOpen)
 {
     TempDir dir;
-    for (const std::string& path : {dir.File("missing.mdb"), testsupport::WriteTextFile(dir.path(), "x.mdb", "not a database")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.File("missing.mdb"), "No such file or directory"},
+        {testsupport::WriteTextFile(dir.path(), "x.mdb", "not a database"), "not an Access database"},
+        {dir.path(), "Is a directory"},
+    };
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         ToolRun run = Cli({"--db", path, "info"});
         EXPECT_NE(run.exitCode, 0);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "初始化数据库接口失败!\n");
+        EXPECT_EQ(run.err, "初始化数据库接口失败!\n" + path + ": " + reason + "\n");
     }
 }
 
@@ -141,7 +146,7 @@ TEST(Cli, WithoutDbReadsPriceMdbInTheCurrentDirectory)
     EXPECT_EQ(run.out.substr(0, 12), "products\t3\nh");
     std::filesystem::create_directory(dir.File("empty"));
     ToolRun none = RunTool("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" info", "sh", dir.File("empty"), QUORVEL_CLI});
-    EXPECT_EQ(none.err, "初始化数据库接口失败!\n");
+    EXPECT_EQ(none.err, "初始化数据库接口失败!\n" + dir.File("empty") + "/price.mdb: No such file or directory\n");
 }
 
 // The program reads the database through the reader program: a copy of the program finds the
@@ -161,7 +166,7 @@ TEST(Cli, ReaderProgramBesideTheProgram)
     ToolRun broken = RunTool(cli, {"--db", db, "info"});
     EXPECT_NE(broken.exitCode, 0);
     EXPECT_EQ(broken.out, "");
-    EXPECT_EQ(broken.err, "初始化数据库接口失败!\n");
+    EXPECT_EQ(broken.err, "初始化数据库接口失败!\n" + db + ": the database reader program ended without an answer\n");
     EXPECT_TRUE(std::filesystem::exists(dir.File("ran")));
 
     std::filesystem::remove(reader);
@@ -174,7 +179,17 @@ TEST(Cli, ReaderProgramBesideTheProgram)
     ToolRun missing = RunTool(cli, {"--db", db, "info"});
     unsetenv("QUORVEL_MDB_READER");
     EXPECT_NE(missing.exitCode, 0);
-    EXPECT_EQ(missing.err, "初始化数据库接口失败!\n");
+    EXPECT_EQ(missing.err, "初始化数据库接口失败!\n" + db + ": the database reader program could not be started\n");
+}
+
+TEST(Cli, VersionAndHelp)
+{
+    const ToolRun version = Cli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "quorvel-cli " QUORVEL_VERSION_EXPECTED "\n");
+    const ToolRun help = Cli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
 }
 
 TEST(Cli, UsageErrors)

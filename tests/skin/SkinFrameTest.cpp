@@ -73,8 +73,11 @@ protected:
         ASSERT_NE(m_frame, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m_boxes.empty(); }, 20000));
-        ASSERT_EQ(m_boxes, std::vector<QString>{"初始化数据库接口失败!"});
+        ASSERT_EQ(m_boxes.size(), 1u);
+        ASSERT_TRUE(m_boxes.front().startsWith(QStringLiteral("初始化数据库接口失败!\n"))) << m_boxes.front().toStdString();
         m_boxes.clear();
+        // Until a test fills the catalogue, the window stands as while a load runs.
+        m_app.m_strOpenFailure.clear();
         m_frame->installEventFilter(&m_log);
         m_nav = m_frame->m_pNavWnd;
         m_panel = m_frame->m_pLeftTree;
@@ -89,6 +92,7 @@ protected:
 
     void Load(std::vector<PriceRecord> prices, HistoryMap history = {})
     {
+        m_app.m_strOpenFailure.clear();  // as any load that opened its file leaves it
         m_app.m_vecPrices = std::move(prices);
         m_app.m_nPriceCount = static_cast<std::int32_t>(m_app.m_vecPrices.size());
         m_app.m_mapHistory = std::move(history);

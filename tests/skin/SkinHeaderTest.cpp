@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QShortcut>
+#include <QValidator>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
