@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "platform/CodePage.h"
 #include "skin/SkinFont.h"
 

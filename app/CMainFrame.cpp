@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "platform/CodePage.h"
 #include "app/CDlgMsg.h"
 #include "app/FrameResizeBorder.h"

@@ -5,7 +5,7 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
-#include "app/DatabasePath.h"
+#include "config/DatabasePath.h"
 #include "catalogue/DisplayTexts.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"

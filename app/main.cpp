@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/CQuorvelApp.h"
-#include "app/GlobalStrings.h"
+#include "config/GlobalStrings.h"
 #include "app/ScreenshotMode.h"
 
 int main(int argc, char* argv[])

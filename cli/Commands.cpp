@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/DatabasePath.h"
-#include "app/GlobalStrings.h"
+#include "config/DatabasePath.h"
+#include "config/GlobalStrings.h"
 
 namespace {
 

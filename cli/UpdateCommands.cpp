@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/GlobalStrings.h"
+#include "config/GlobalStrings.h"
 #include "cli/CliCatalogue.h"
 #include "cli/Commands.h"
 #include "platform/CodePage.h"

@@ -11,7 +11,7 @@
 #include <QValidator>
 #include <QWindow>
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "platform/CodePage.h"
 #include "skin/LoadJpgResource.h"
 #include "skin/SkinActions.h"

@@ -6,8 +6,8 @@
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
-#include "app/DatabasePath.h"
-#include "app/GlobalStrings.h"
+#include "config/DatabasePath.h"
+#include "config/GlobalStrings.h"
 #include "catalogue/PriceDatabase.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"

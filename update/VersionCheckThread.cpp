@@ -3,7 +3,7 @@
 #include "app/CDlgMsg.h"
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
-#include "app/GlobalStrings.h"
+#include "config/GlobalStrings.h"
 #include "platform/PrivateMessages.h"
 #include "update/VersionCheck.h"
 

@@ -6,9 +6,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include "app/DatabasePath.h"
-#include "app/GlobalStrings.h"
-#include "app/Settings.h"
+#include "config/DatabasePath.h"
+#include "config/GlobalStrings.h"
+#include "config/Settings.h"
 #include "platform/CodePage.h"
 #include "tests/support/Fixture.h"
 

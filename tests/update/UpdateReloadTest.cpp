@@ -12,7 +12,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
-#include "app/GlobalStrings.h"
+#include "config/GlobalStrings.h"
 #include "platform/MessageBox.h"
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"

@@ -16,7 +16,7 @@
 #include "app/CDlgMsg.h"
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
-#include "app/GlobalStrings.h"
+#include "config/GlobalStrings.h"
 #include "platform/MessageBox.h"
 #include "skin/CNavWnd.h"
 #include "tests/support/PumpUntil.h"

@@ -1,6 +1,6 @@
-#include "app/GlobalStrings.h"
+#include "config/GlobalStrings.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 
 std::string g_strServerBase;
 std::string g_strCheckUrl;

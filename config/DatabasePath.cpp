@@ -1,4 +1,4 @@
-#include "app/DatabasePath.h"
+#include "config/DatabasePath.h"
 
 #include <filesystem>
 #include <system_error>
