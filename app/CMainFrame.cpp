@@ -22,7 +22,7 @@
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
-#include "views/CatalogueQueries.h"
+#include "query/CatalogueQueries.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "platform/CodePage.h"
-#include "views/CatalogueQueries.h"
+#include "query/CatalogueQueries.h"
 
 namespace {
 

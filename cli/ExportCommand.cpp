@@ -6,7 +6,7 @@
 #include "cli/Commands.h"
 #include "export/ExportRecords.h"
 #include "platform/CodePage.h"
-#include "views/CatalogueQueries.h"
+#include "query/CatalogueQueries.h"
 
 // quorvel-cli export FILE [--search TEXT] [--replace]: writes the list into the sheet "最新价格"
 // of the workbook FILE, as the window's "导出结果" does: the search view's rows for TEXT ("*" for

@@ -5,8 +5,8 @@
 #include "cli/Commands.h"
 #include "cli/Tsv.h"
 #include "platform/CodePage.h"
-#include "views/CatalogueQueries.h"
-#include "views/ResultColumns.h"
+#include "query/CatalogueQueries.h"
+#include "query/ResultColumns.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "export/ExportRowText.h"
 
 #include "platform/CodePage.h"
-#include "views/ResultColumns.h"
+#include "query/ResultColumns.h"
 
 #include <cctype>
 #include <climits>

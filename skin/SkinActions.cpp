@@ -9,7 +9,7 @@
 #include "update/VersionCheckThread.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
-#include "views/CatalogueQueries.h"
+#include "query/CatalogueQueries.h"
 
 namespace skin {
 

@@ -1,6 +1,6 @@
 #include "views/CCheckWnd.h"
 
-#include "views/ResultColumns.h"
+#include "query/ResultColumns.h"
 
 CCheckWnd::CCheckWnd(QWidget* parent) : CListViewWnd(kCheckColumns, parent) {}
 

@@ -1,6 +1,6 @@
 #include "views/CSearchWnd.h"
 
-#include "views/ResultColumns.h"
+#include "query/ResultColumns.h"
 
 CSearchWnd::CSearchWnd(QWidget* parent) : CListViewWnd(kSearchColumns, parent) {}
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "views/ResultColumns.h"
+#include "query/ResultColumns.h"
 
 class OwnerDataModel : public QAbstractTableModel {
     Q_OBJECT

@@ -4,7 +4,7 @@
 #include "export/ExcelExporter.h"
 #include "export/ExportRecords.h"
 #include "platform/CodePage.h"
-#include "views/ResultColumns.h"
+#include "query/ResultColumns.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

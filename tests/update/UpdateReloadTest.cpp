@@ -23,7 +23,7 @@
 #include "tests/update/UpdateTestFiles.h"
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
-#include "views/ResultColumns.h"
+#include "query/ResultColumns.h"
 
 namespace {
 

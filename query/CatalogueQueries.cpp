@@ -1,4 +1,4 @@
-#include "views/CatalogueQueries.h"
+#include "query/CatalogueQueries.h"
 
 #include <array>
 #include <cstring>

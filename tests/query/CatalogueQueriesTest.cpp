@@ -1,4 +1,4 @@
-#include "views/CatalogueQueries.h"
+#include "query/CatalogueQueries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/CodePage.h"
-#include "views/ResultColumns.h"
+#include "query/ResultColumns.h"
 
 namespace {
 

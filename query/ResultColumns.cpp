@@ -1,4 +1,4 @@
-#include "views/ResultColumns.h"
+#include "query/ResultColumns.h"
 
 #include <cstdio>
 
