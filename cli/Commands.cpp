@@ -5,6 +5,7 @@
 
 #include "config/DatabasePath.h"
 #include "config/GlobalStrings.h"
+#include "config/Settings.h"
 
 namespace {
 
@@ -13,14 +14,14 @@ constexpr CliCommand kCommands[] = {
     {"dump", "dump new|history|texts [--exact]", RunDumpCommand},
     {"search", "search TEXT", RunSearchCommand},
     {"changes", "changes", RunChangesCommand},
-    {"check-update", "[--server URL] check-update", RunCheckUpdateCommand},
-    {"update", "[--server URL] update", RunUpdateCommand},
+    {"check-update", "[--server URL] [--ca FILE] check-update", RunCheckUpdateCommand},
+    {"update", "[--server URL] [--ca FILE] update", RunUpdateCommand},
     {"export", "export FILE [--search TEXT] [--replace]", RunExportCommand},
 };
 
 void PrintUsage(std::FILE* out)
 {
-    std::fprintf(out, "usage: quorvel-cli [--db FILE] [--server URL] COMMAND [ARGS]\n");
+    std::fprintf(out, "usage: quorvel-cli [--db FILE] [--server URL] [--ca FILE] COMMAND [ARGS]\n");
     std::fprintf(out, "       quorvel-cli --help | --version\n");
     for (const CliCommand& c : kCommands)
         std::fprintf(out, "  quorvel-cli [--db FILE] %s\n", c.synopsis);
@@ -66,6 +67,10 @@ int RunCli(const std::vector<std::string>& args)
                 context.strDbPath = *value;
         } else if (word == "--server" || word.starts_with("--server=")) {
             value = server = OptionValue(args, i, "--server");
+        } else if (word == "--ca" || word.starts_with("--ca=")) {
+            value = OptionValue(args, i, "--ca");
+            if (value)
+                context.strCaFile = *value;
         } else {
             std::fprintf(stderr, "quorvel-cli: unknown option %s\n", word.c_str());
             PrintUsage(stderr);
@@ -78,6 +83,8 @@ int RunCli(const std::vector<std::string>& args)
     }
     if (context.strDbPath.empty())
         context.strDbPath = CurrentDatabasePath();
+    if (context.strCaFile.empty())
+        context.strCaFile = settings::UpdateCaFile();
     if (!InitGlobalStrings(server)) {
         std::fprintf(stderr, "quorvel-cli: --server needs an http:// or https:// address\n");
         return CLI_USAGE;

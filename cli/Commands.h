@@ -6,6 +6,7 @@
 // What every command gets: the global options, already parsed.
 struct CliContext {
     std::string strDbPath;  // --db FILE, or price.mdb in the current directory
+    std::string strCaFile;  // --ca FILE, or the setting UpdateCaFile (empty: the system's store)
 };
 
 // Exit statuses of quorvel-cli.

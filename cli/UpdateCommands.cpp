@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/GlobalStrings.h"
+#include "config/Settings.h"
 #include "cli/CliCatalogue.h"
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
@@ -29,12 +30,13 @@ struct CheckOutcome {
 };
 
 // Runs the check and prints what the window would show.
-CheckOutcome CheckAndPrint(const std::string& dbPath)
+CheckOutcome CheckAndPrint(const CliContext& context)
 {
     CheckOutcome outcome;
-    std::string priceDate = LocalPriceDate(dbPath);
+    std::string priceDate = LocalPriceDate(context.strDbPath);
     VersionCheckOptions options;
     options.strUrl = g_strCheckUrl;
+    options.strCaFile = context.strCaFile;
     outcome.reply = RequestVersionReply(options);
     outcome.decision = DecideVersionReply(outcome.reply.bAnswered, outcome.reply.strReply, priceDate);
     switch (outcome.decision.verdict) {
@@ -67,7 +69,7 @@ int RunCheckUpdateCommand(const CliContext& context, const std::vector<std::stri
 {
     if (!NoArguments("check-update", args))
         return CLI_USAGE;
-    CheckOutcome outcome = CheckAndPrint(context.strDbPath);
+    CheckOutcome outcome = CheckAndPrint(context);
     return outcome.reply.bAnswered ? CLI_OK : CLI_FAILED;
 }
 
@@ -75,7 +77,7 @@ int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& 
 {
     if (!NoArguments("update", args))
         return CLI_USAGE;
-    CheckOutcome outcome = CheckAndPrint(context.strDbPath);
+    CheckOutcome outcome = CheckAndPrint(context);
     if (outcome.decision.verdict == VersionVerdict::ServerNotAnswering)
         return CLI_FAILED;
     if (outcome.decision.verdict == VersionVerdict::AlreadyLatest)
@@ -87,6 +89,8 @@ int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& 
     options.strDirectory = dbPath.parent_path().string();
     options.strDatabaseFileName = dbPath.filename().string();
     options.strTempFileName = g_strTempFileName;
+    options.strCaFile = context.strCaFile;
+    options.strPublicKeys = settings::UpdatePublicKey();
     ExpectedDownloadSize size = ParseExpectedDownloadSize(outcome.decision.strSizeText);
     if (size.bOutOfRange)
         std::fprintf(stderr, "quorvel-cli: the announced size %s is out of range; progress is approximate\n",

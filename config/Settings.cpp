@@ -25,6 +25,17 @@ std::string GbkSetting(const char* key, const char* utf8Default)
     return codepage::Utf8ToGbk(utf8Default);
 }
 
+// A setting as written, UTF-8. The store reads an unquoted value with commas as a list (a list of
+// keys is written that way): it is joined back as it stood.
+std::string PlainSetting(const char* key)
+{
+    QSettings store(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    QVariant value = store.value(QString::fromLatin1(key));
+    QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                            : value.toString();
+    return text.trimmed().toStdString();
+}
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size())
@@ -82,6 +93,16 @@ std::string CopyrightNotice()
 std::string ContactPhone()
 {
     return GbkSetting(kContactPhoneKey, kDefaultContactPhone);
+}
+
+std::string UpdateCaFile()
+{
+    return PlainSetting(kUpdateCaFileKey);
+}
+
+std::string UpdatePublicKey()
+{
+    return PlainSetting(kUpdatePublicKeyKey);
 }
 
 }  // namespace settings

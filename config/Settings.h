@@ -15,6 +15,8 @@ inline constexpr char kApplication[] = "Quorvel";
 inline constexpr char kServerBaseKey[] = "ServerBase";
 inline constexpr char kCopyrightKey[] = "CopyrightNotice";
 inline constexpr char kContactPhoneKey[] = "ContactPhone";
+inline constexpr char kUpdateCaFileKey[] = "UpdateCaFile";
+inline constexpr char kUpdatePublicKeyKey[] = "UpdatePublicKey";
 
 // Compiled defaults (UTF-8).
 inline constexpr char kDefaultServerBase[] = "http://update.norwenda.example/";
@@ -28,6 +30,12 @@ std::string ServerBase();
 std::string CopyrightNotice();
 // The maker's contact telephone (GBK), shown until the database supplies one.
 std::string ContactPhone();
+// The CA file (a path to PEM certificates) that an https update server's certificate must chain
+// to; empty when not set: the system's store.
+std::string UpdateCaFile();
+// The maker's public keys for signed price lists: base64 keys separated by commas, as stored
+// (blanks trimmed); empty when not set: updates are not verified.
+std::string UpdatePublicKey();
 
 // text as a server base address: trimmed, with a trailing slash added when it lacks one;
 // nothing when it is not an http:// or https:// address with a host.

@@ -11,6 +11,9 @@ PACKAGES=(
   libmdb3 mdbtools-dev mdbtools
   libgsf-1-dev libpugixml-dev
   libcurl4-openssl-dev libcpp-httplib-dev
+  # signed price lists and HTTPS: OpenSSL 3 (Ed25519, TLS), the system's CA store, and the
+  # openssl command line that makes the tests' certificates
+  libssl-dev ca-certificates openssl
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-xlrd python3-openpyxl python3-xlwt python3-olefile

@@ -1,6 +1,7 @@
 #include "update/CurlEasy.h"
 
 #include <mutex>
+#include <strings.h>
 
 namespace {
 
@@ -13,7 +14,7 @@ void InitCurlOnce()
 
 }  // namespace
 
-CurlEasyPtr MakeCurlEasy(const std::string& url, long connectTimeoutMs)
+CurlEasyPtr MakeCurlEasy(const std::string& url, long connectTimeoutMs, const std::string& caFile)
 {
     InitCurlOnce();
     CurlEasyPtr curl(curl_easy_init());
@@ -26,7 +27,12 @@ CurlEasyPtr MakeCurlEasy(const std::string& url, long connectTimeoutMs)
     // The server address is a setting: never let it (or a redirect) reach file:// or other
     // schemes libcurl knows.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect must not take away the protection the address asked for.
+    bool secure = url.size() >= 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    // libcurl verifies the peer and its name by default; only the trust anchors may change.
+    if (!caFile.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     return curl;
@@ -40,4 +46,9 @@ std::string CurlErrorText(CURLcode code, const char* errorBuffer)
         text += errorBuffer;
     }
     return text;
+}
+
+bool IsCertificateFailure(CURLcode code)
+{
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE;
 }

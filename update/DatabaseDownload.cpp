@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "update/CurlEasy.h"
 #include "update/DownloadedDatabaseCheck.h"
+#include "update/SignatureCheck.h"
 
 std::string DownloadProgressText(std::uint32_t received, std::int32_t expected)
 {
@@ -36,6 +38,11 @@ const char* DescribeDownloadOutcome(DownloadOutcome outcome)
     case DownloadOutcome::TooLarge: return "the download is too large for a price database";
     case DownloadOutcome::NotADatabase: return "the download is not a price database";
     case DownloadOutcome::FolderUnavailable: return "the database's folder cannot be used";
+    case DownloadOutcome::CertificateRejected: return "the server's certificate did not verify";
+    case DownloadOutcome::KeyInvalid: return "the public key setting is not usable";
+    case DownloadOutcome::SignatureMissing: return "the server gave no signature";
+    case DownloadOutcome::SignatureMalformed: return "the server's signature is malformed";
+    case DownloadOutcome::SignatureMismatch: return "the download's signature did not verify";
     }
     return "unknown outcome";
 }
@@ -71,6 +78,11 @@ std::string FailureReasonText(const DownloadResult& result)
     case DownloadOutcome::NotADatabase: return "服务器返回的不是价格数据库";
     case DownloadOutcome::NotReplaced: return "无法替换价格数据库";
     case DownloadOutcome::FolderUnavailable: return "无法使用价格数据库所在的文件夹";
+    case DownloadOutcome::CertificateRejected: return "服务器证书验证失败";
+    case DownloadOutcome::KeyInvalid: return "更新公钥设置无效";
+    case DownloadOutcome::SignatureMissing: return "无法获取签名";
+    case DownloadOutcome::SignatureMalformed: return "签名格式错误";
+    case DownloadOutcome::SignatureMismatch: return "签名验证失败";
     }
     return "未知错误";
 }
@@ -94,12 +106,67 @@ std::string UpdateFailureMessage(const DownloadResult& result)
 
 namespace {
 
+// The signature a download must carry to be let in: set only when public keys are.
+struct ExpectedSignature {
+    std::vector<ed25519::PublicKey> keys;
+    ed25519::Signature signature{};
+};
+
+DownloadResult Refused(DownloadOutcome outcome, std::string detail, long status = 0)
+{
+    DownloadResult result;
+    result.outcome = outcome;
+    result.strDetail = std::move(detail);
+    result.nStatus = status;
+    return result;
+}
+
+// Fetches and reads the signature before the download: a server that cannot vouch for its file
+// costs no transfer, and nothing is written. False with the refusal in refusal.
+bool TakeSignature(const DownloadOptions& options, std::optional<ExpectedSignature>& expected,
+                   DownloadResult& refusal)
+{
+    std::string why;
+    std::optional<std::vector<ed25519::PublicKey>> keys = ParsePublicKeys(options.strPublicKeys, why);
+    if (!keys) {
+        refusal = Refused(DownloadOutcome::KeyInvalid, "UpdatePublicKey: " + why);
+        return false;
+    }
+    if (keys->empty())
+        return true;  // no keys, no check: the maker's unsigned servers keep working
+    SignatureFetchOptions fetchOptions;
+    fetchOptions.strUrl = options.strUrl + ".sig";
+    fetchOptions.strCaFile = options.strCaFile;
+    fetchOptions.nConnectTimeoutMs = options.nConnectTimeoutMs;
+    fetchOptions.nTimeLimitMs = options.nStallTimeoutMs;
+    fetchOptions.pCancel = options.pCancel;
+    SignatureFetch fetch = FetchSignatureFile(fetchOptions);
+    if (!fetch.bAnswered) {
+        bool certificate = IsCertificateFailure(static_cast<CURLcode>(fetch.nCurlCode));
+        refusal = Refused(certificate ? DownloadOutcome::CertificateRejected : DownloadOutcome::Unreachable,
+                          fetch.strError, certificate ? 0 : fetch.nStatus);
+        return false;
+    }
+    if (fetch.nStatus != 200) {
+        refusal = Refused(DownloadOutcome::SignatureMissing,
+                          fetchOptions.strUrl + ": the server answered with status " + std::to_string(fetch.nStatus));
+        return false;
+    }
+    std::optional<ed25519::Signature> signature = ParseSignatureText(fetch.strBody, why);
+    if (!signature) {
+        refusal = Refused(DownloadOutcome::SignatureMalformed, fetchOptions.strUrl + ": " + why);
+        return false;
+    }
+    expected = ExpectedSignature{std::move(*keys), *signature};
+    return true;
+}
+
 // The libcurl transfer writes straight into the temporary file; the file is created only once
 // the server has answered 200, so a server that cannot be reached leaves every file untouched.
 class DownloadTransfer {
 public:
-    DownloadTransfer(const DownloadOptions& options, CURL* curl)
-        : m_options(options), m_curl(curl),
+    DownloadTransfer(const DownloadOptions& options, CURL* curl, const std::optional<ExpectedSignature>& expected)
+        : m_options(options), m_curl(curl), m_expected(expected),
           m_strTempPath(options.strDirectory + "/" + options.strTempFileName),
           m_strDatabasePath(options.strDirectory + "/" + options.strDatabaseFileName)
     {
@@ -259,8 +326,24 @@ private:
         return true;
     }
 
+    // The file on disk is what gets renamed, so that is what is verified; a file that fails is
+    // not left beside the database under a name that looks like a backup.
+    bool SignatureHolds()
+    {
+        if (!m_expected)
+            return true;
+        std::string why;
+        SignatureVerdict verdict = VerifyFileSignature(m_strTempPath, m_expected->signature, m_expected->keys, why);
+        if (verdict == SignatureVerdict::Verified)
+            return true;
+        if (verdict == SignatureVerdict::Mismatch)
+            unlink(m_strTempPath.c_str());
+        return Fail(DownloadOutcome::SignatureMismatch, why);
+    }
+
     const DownloadOptions& m_options;
     CURL* m_curl;
+    const std::optional<ExpectedSignature>& m_expected;
     std::string m_strTempPath;
     std::string m_strDatabasePath;
     int m_fd = -1;
@@ -277,6 +360,7 @@ DownloadResult DownloadTransfer::Finish(CURLcode code, const char* errorBuffer, 
         return m_result;
     if (code != CURLE_OK) {
         DownloadOutcome outcome = code == CURLE_FILESIZE_EXCEEDED ? DownloadOutcome::TooLarge
+                                  : IsCertificateFailure(code)    ? DownloadOutcome::CertificateRejected
                                   : m_fd >= 0                     ? DownloadOutcome::TransferBroken
                                                                   : DownloadOutcome::Unreachable;
         curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_result.nStatus);
@@ -288,6 +372,9 @@ DownloadResult DownloadTransfer::Finish(CURLcode code, const char* errorBuffer, 
         return m_result;
     ProgressAtEnd();
     if (!FlushAndClose())
+        return m_result;
+    // Before the database checks: a file that is not the maker's never reaches the reader.
+    if (!SignatureHolds())
         return m_result;
 
     std::string why;
@@ -311,7 +398,11 @@ DownloadResult DownloadTransfer::Finish(CURLcode code, const char* errorBuffer, 
 
 DownloadResult DownloadDatabase(const DownloadOptions& options, const DownloadLock& lock)
 {
-    CurlEasyPtr curl = MakeCurlEasy(options.strUrl, options.nConnectTimeoutMs);
+    std::optional<ExpectedSignature> expected;
+    DownloadResult refusal;
+    if (!TakeSignature(options, expected, refusal))
+        return refusal;
+    CurlEasyPtr curl = MakeCurlEasy(options.strUrl, options.nConnectTimeoutMs, options.strCaFile);
     if (!curl) {
         DownloadResult result;
         result.strDetail = "libcurl could not start a transfer";
@@ -322,7 +413,7 @@ DownloadResult DownloadDatabase(const DownloadOptions& options, const DownloadLo
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.nMaxBytes));
 
-    DownloadTransfer transfer(options, h);
+    DownloadTransfer transfer(options, h, expected);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DownloadTransfer::OnData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &DownloadTransfer::OnTick);

@@ -35,6 +35,12 @@ enum class DownloadOutcome {
     NotADatabase,    // complete, but not a price database with its tables
     FolderUnavailable,  // the database's folder could not be opened or locked (found when
                         // taking the lock, before any transfer): nothing written
+    CertificateRejected,  // the https server's certificate did not verify: nothing written
+    // Only when public keys are set:
+    KeyInvalid,          // the keys setting is not well formed: nothing fetched
+    SignatureMissing,    // the server gave no signature (an answer other than 200): nothing written
+    SignatureMalformed,  // what it gave is not a signature: nothing written
+    SignatureMismatch,   // the download does not verify under any key: it is removed again
 };
 
 struct DownloadResult {
@@ -62,6 +68,12 @@ struct DownloadOptions {
     std::string strTempFileName = kTempFileName;
     std::int32_t nExpectedSize = 0;           // bytes, for the progress texts only
     long nConnectTimeoutMs = 5000;
+    // The CA file (PEM) an https server's certificate must chain to; empty: the system's store.
+    std::string strCaFile;
+    // The maker's public keys, as the setting UpdatePublicKey holds them. When set, the download
+    // replaces the database only if the signature at strUrl + ".sig" verifies under one of them;
+    // it is fetched, and checked, before anything is written.
+    std::string strPublicKeys;
     // A transfer that receives nothing for this long is given up (it would otherwise hold the
     // download lock for good).
     long nStallTimeoutMs = 60000;

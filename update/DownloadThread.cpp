@@ -8,6 +8,7 @@
 #include "app/CQuorvelApp.h"
 #include "config/DatabasePath.h"
 #include "config/GlobalStrings.h"
+#include "config/Settings.h"
 #include "catalogue/PriceDatabase.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
@@ -87,6 +88,8 @@ int DownloadThreadProc(CQuorvelApp& app, const DownloadLock& lock, const std::at
     options.strDatabaseFileName = dbPath.filename().string();
     options.strTempFileName = g_strTempFileName;
     options.nExpectedSize = app.m_nExpectedDownloadSize;
+    options.strCaFile = settings::UpdateCaFile();
+    options.strPublicKeys = settings::UpdatePublicKey();
     options.pCancel = &stop;
     options.onProgress = [&app](const std::string& text) { SetDataVersionText(app, text); };
 

@@ -87,7 +87,7 @@ size_t OnReplyData(char* data, size_t size, size_t count, void* user)
 VersionCheckResult RequestVersionReply(const VersionCheckOptions& options)
 {
     VersionCheckResult result;
-    CurlEasyPtr curl = MakeCurlEasy(options.strUrl, options.nConnectTimeoutMs);
+    CurlEasyPtr curl = MakeCurlEasy(options.strUrl, options.nConnectTimeoutMs, options.strCaFile);
     if (!curl) {
         result.strError = "libcurl could not start a transfer";
         return result;

@@ -49,6 +49,7 @@ std::string ExtractReplyLine(std::string_view body);
 
 struct VersionCheckOptions {
     std::string strUrl;                // the check address
+    std::string strCaFile;             // as for the download: empty for the system's store
     long nConnectTimeoutMs = 5000;
     // The whole exchange must end within this time; a server that stalls is treated like one
     // that cannot be reached, so the checking dialog never stays up for good.

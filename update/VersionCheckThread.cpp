@@ -4,6 +4,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
 #include "config/GlobalStrings.h"
+#include "config/Settings.h"
 #include "platform/PrivateMessages.h"
 #include "update/VersionCheck.h"
 
@@ -22,6 +23,7 @@ int VersionCheckThreadProc(const std::atomic<bool>& stop)
 {
     VersionCheckOptions options;
     options.strUrl = g_strCheckUrl;
+    options.strCaFile = settings::UpdateCaFile();
     options.pCancel = &stop;
     VersionCheckResult result = RequestVersionReply(options);
     CQuorvelApp& app = QuorvelApp();

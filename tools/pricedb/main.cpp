@@ -15,6 +15,7 @@
 #include "tools/pricedb/DemoCatalogue.h"
 #include "tools/pricedb/JetDatabaseWriter.h"
 #include "tools/pricedb/PriceDbSchema.h"
+#include "tools/pricedb/SignCommands.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ using namespace pricedb;
 constexpr const char* kUsage =
     "usage: quorvel-pricedb build OUT.mdb --new NEW.csv [--history HIS.csv] [--texts TEXT.csv]\n"
     "       quorvel-pricedb demo OUT.mdb [--products N] [--seed S] [--date YYYY-MM-DD]\n"
+    "       quorvel-pricedb keygen KEYFILE\n"
+    "       quorvel-pricedb sign KEYFILE FILE\n"
     "\n"
     "build  writes tNewPrice from NEW.csv, and tHisPrice and tText when their files are given\n"
     "       (a table whose option is absent is not written). CSV in UTF-8 with a header row\n"
@@ -33,6 +36,9 @@ constexpr const char* kUsage =
     "       quoted one (\"\") the empty text. Texts hold at most 255 characters.\n"
     "demo   writes a generated catalogue of N products (default 2000): current and previous\n"
     "       prices and the display texts; the same seed (default 1) gives the same file.\n"
+    "keygen writes a new Ed25519 private key to KEYFILE (PEM, mode 0600, never over an existing\n"
+    "       file) and prints its public key as the setting UpdatePublicKey takes it.\n"
+    "sign   writes FILE.sig: one line, the base64 of the Ed25519 signature of FILE's bytes.\n"
     "\n"
     "The file is written beside OUT.mdb and renamed over it, so it is complete or absent.\n";
 
@@ -177,6 +183,10 @@ int main(int argc, char** argv)
     if (out.empty() || out.rfind("--", 0) == 0)
         return UsageError("no output file given");
     const std::vector<std::string> rest(args.begin() + 2, args.end());
+    if (command == "keygen")
+        return rest.empty() ? RunKeygen(out) : UsageError("keygen takes one file");
+    if (command == "sign")
+        return rest.size() == 1 && !rest[0].empty() ? RunSign(out, rest[0]) : UsageError("sign takes a key file and a file");
     if (command == "build")
         return Build(out, rest);
     if (command == "demo")

@@ -1,0 +1,220 @@
+// Trusted updates end to end: quorvel-update-server over HTTP and HTTPS, price lists signed with
+// quorvel-pricedb, quorvel-cli updating with the keys and the CA file of its settings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "tests/update/PriceDbFixtures.h"
+#include "tests/update/TestCertificates.h"
+#include "tests/update/ToolProcess.h"
+#include "tests/update/UpdateTestFiles.h"
+#include "update/DatabaseDownload.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+};
+
+ProgramRun RunProgram(std::vector<std::string> args)
+{
+    ToolProcess process(args, true);
+    ProgramRun run;
+    run.output = process.ReadAll();
+    int status = process.Wait();
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// quorvel-update-server on a free port of 127.0.0.1.
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {QUORVEL_UPDATE_SERVER, "--port", "0"});
+        m_process = std::make_unique<ToolProcess>(args);
+        m_strPort = m_process->ReadLine();
+    }
+    std::string Base(const char* scheme) const { return std::string(scheme) + "://127.0.0.1:" + m_strPort + "/"; }
+
+private:
+    std::unique_ptr<ToolProcess> m_process;
+    std::string m_strPort;
+};
+
+// An old list here; a newer one served, plainly with the maker's signature file beside it, and
+// over HTTPS signed by the server itself with key A. Keys A and B, a CA that vouches for the
+// HTTPS server and one that does not.
+class TrustedUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(MakePriceDatabase(Served(), "2013-05-01", 3000));
+        ASSERT_TRUE(MakePriceDatabase(LocalDb(), "2012-12-01", 200));
+        ASSERT_TRUE(MakePriceDatabase(m_keys.File("other.mdb"), "2013-05-01", 2999));
+        m_old = *ReadBytes(LocalDb());
+        m_new = *ReadBytes(Served());
+        m_keyA = Keygen("a.pem");
+        m_keyB = Keygen("b.pem");
+        ASSERT_FALSE(m_keyA.empty());
+        ASSERT_FALSE(m_keyB.empty());
+        ASSERT_TRUE(MakeTestCa(m_keys, "maker-ca", m_ca));
+        ASSERT_TRUE(MakeServerCertificate(m_keys, m_ca, m_serverCert));
+        ASSERT_TRUE(MakeTestCa(m_keys, "unknown-ca", m_unknownCa));
+        // quorvel-cli reads its settings from here.
+        fs::create_directories(m_config.Path() / "Norwenda");
+        setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
+
+        m_plain = std::make_unique<ServerProcess>(std::vector<std::string>{"--root", m_served.Path().string()});
+        m_https = std::make_unique<ServerProcess>(std::vector<std::string>{
+            "--root", m_served.Path().string(), "--cert", m_serverCert.strCert, "--key", m_serverCert.strKey,
+            "--sign-key", m_keys.File("a.pem")});
+    }
+
+    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+
+    std::string Served() const { return m_served.File("price.mdb"); }
+    std::string LocalDb() const { return m_local.File("price.mdb"); }
+
+    // A new key pair; the public key as the setting takes it.
+    std::string Keygen(const std::string& name)
+    {
+        ProgramRun run = RunProgram({std::getenv("QUORVEL_PRICEDB"), "keygen", m_keys.File(name)});
+        return run.status == 0 ? run.output.substr(0, run.output.find('\n')) : "";
+    }
+
+    // The signature line of file under key (a.pem or b.pem).
+    std::string SignatureOf(const std::string& key, const std::string& file)
+    {
+        ProgramRun run = RunProgram({std::getenv("QUORVEL_PRICEDB"), "sign", m_keys.File(key), file});
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::optional<std::string> line = ReadBytes(file + ".sig");
+        fs::remove(file + ".sig");
+        return line.value_or("");
+    }
+
+    void WriteSettings(const std::string& publicKeys, const std::string& caFile)
+    {
+        std::string conf = "[General]\n";
+        if (!publicKeys.empty())
+            conf += "UpdatePublicKey=" + publicKeys + "\n";
+        if (!caFile.empty())
+            conf += "UpdateCaFile=" + caFile + "\n";
+        WriteBytes((m_config.Path() / "Norwenda" / "Quorvel.conf").string(), conf);
+    }
+
+    ScratchFolder m_served;
+    ScratchFolder m_local;
+    ScratchFolder m_keys;
+    ScratchFolder m_config;
+    std::string m_old;
+    std::string m_new;
+    std::string m_keyA;
+    std::string m_keyB;
+    TestCertificate m_ca;
+    TestCertificate m_serverCert;
+    TestCertificate m_unknownCa;
+    std::unique_ptr<ServerProcess> m_plain;
+    std::unique_ptr<ServerProcess> m_https;
+};
+
+}  // namespace
+
+TEST_F(TrustedUpdate, OnlyAVerifiedSignatureReplacesTheDatabase)
+{
+    const std::string byA = SignatureOf("a.pem", Served());
+    const std::string byB = SignatureOf("b.pem", Served());
+    const std::string ofOther = SignatureOf("a.pem", m_keys.File("other.mdb"));
+    const std::string replaced = "date\t2013-05-01\n";
+    struct Case {
+        const char* what;
+        bool https;
+        std::optional<std::string> signature;  // DIR/price.mdb.sig of the plain server
+        std::string keys;                      // the setting UpdatePublicKey
+        std::string caSetting;                 // the setting UpdateCaFile
+        std::vector<std::string> options;      // more options of quorvel-cli
+        bool replaced;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"signed and verified", false, byA, m_keyA, "", {}, true, {replaced}},
+        {"signature missing", false, std::nullopt, m_keyA, "", {}, false,
+         {"数据更新失败：无法获取签名\n", "price.mdb.sig: the server answered with status 404"}},
+        {"signature of another file", false, ofOther, m_keyA, "", {}, false,
+         {"数据更新失败：签名验证失败\n", "does not match the file"}},
+        {"signature malformed", false, "this is no signature\n", m_keyA, "", {}, false,
+         {"数据更新失败：签名格式错误\n"}},
+        {"signature cut short", false, byA.substr(0, 40) + "\n", m_keyA, "", {}, false,
+         {"数据更新失败：签名格式错误\n"}},
+        {"under the second listed key", false, byB, m_keyA + ", " + m_keyB, "", {}, true, {replaced}},
+        {"under a key not listed", false, byB, m_keyA, "", {}, false, {"数据更新失败：签名验证失败\n"}},
+        {"a listed key mistyped", false, byA, m_keyA + "," + m_keyB.substr(1), "", {}, false,
+         {"数据更新失败：更新公钥设置无效\n", "public key 2"}},
+        // The maker's unsigned servers keep working: without keys no signature is looked at.
+        {"no key set", false, "this is no signature\n", "", "", {}, true, {replaced}},
+        {"HTTPS with the CA file given", true, std::nullopt, m_keyA, "", {"--ca", m_ca.strCert}, true, {replaced}},
+        {"HTTPS with the CA file of the settings", true, std::nullopt, m_keyA, m_ca.strCert, {}, true, {replaced}},
+        {"HTTPS with an unknown CA", true, std::nullopt, m_keyA, "", {"--ca", m_unknownCa.strCert}, false,
+         {"服务器未正常相应，请确认网络正常！\n", "SSL certificate problem"}},
+        {"HTTPS against the system's store", true, std::nullopt, "", "", {}, false,
+         {"服务器未正常相应，请确认网络正常！\n", "SSL certificate problem"}},
+    };
+    const std::string temp = m_local.File("price.mdb.bak");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(LocalDb(), m_old);
+        fs::remove(m_served.File("price.mdb.sig"));
+        if (c.signature)
+            WriteBytes(m_served.File("price.mdb.sig"), *c.signature);
+        WriteSettings(c.keys, c.caSetting);
+        std::vector<std::string> args{QUORVEL_CLI, "--db", LocalDb(), "--server",
+                                      c.https ? m_https->Base("https") : m_plain->Base("http")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("update");
+
+        ProgramRun run = RunProgram(args);
+        EXPECT_EQ(run.status, c.replaced ? 0 : 1) << run.output;
+        for (const std::string& part : c.says)
+            EXPECT_TRUE(Contains(run.output, part)) << run.output;
+        // Byte for byte: a refused list leaves no trace, not even the download.
+        EXPECT_EQ(ReadBytes(LocalDb()), c.replaced ? m_new : m_old);
+        EXPECT_FALSE(fs::exists(temp));
+    }
+}
+
+TEST_F(TrustedUpdate, AnUnverifiedCertificateIsATransportFailureWithItsReason)
+{
+    // The check passed elsewhere; the download itself meets the certificate.
+    for (const std::string& keys : {std::string(), m_keyA}) {
+        SCOPED_TRACE(keys.empty() ? "unsigned" : "signed");
+        DownloadOptions options;
+        options.strUrl = m_https->Base("https") + "price/price.mdb";
+        options.strDirectory = m_local.Path().string();
+        options.strCaFile = m_unknownCa.strCert;
+        options.strPublicKeys = keys;
+        std::string why;
+        std::optional<DownloadLock> lock = DownloadLock::TryAcquire(options.strDirectory, &why);
+        ASSERT_TRUE(lock) << why;
+        DownloadResult result = DownloadDatabase(options, *lock);
+        EXPECT_EQ(result.outcome, DownloadOutcome::CertificateRejected) << result.strDetail;
+        const std::string message = UpdateFailureMessage(result);
+        EXPECT_EQ(message.substr(0, message.find('\n')), "数据更新失败：服务器证书验证失败");
+        EXPECT_TRUE(Contains(message, "SSL certificate problem")) << message;
+        EXPECT_EQ(ReadBytes(LocalDb()), m_old);
+        EXPECT_FALSE(fs::exists(m_local.File("price.mdb.bak")));
+
+        options.strCaFile = m_ca.strCert;
+        result = DownloadDatabase(options, *lock);
+        EXPECT_EQ(result.outcome, DownloadOutcome::Replaced) << result.strDetail;
+        EXPECT_EQ(ReadBytes(LocalDb()), m_new);
+        WriteBytes(LocalDb(), m_old);
+    }
+}
