@@ -117,6 +117,8 @@ int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& 
             std::fprintf(stderr, "quorvel-cli: the download was kept in %s\n", g_strTempFileName.c_str());
         return CLI_FAILED;
     }
+    if (result.bSignatureVerified)
+        std::fprintf(stderr, "quorvel-cli: the new price list's signature verified under the maker's public key\n");
     // The reload, then what the database now holds.
     CliCatalogue reloaded;
     int status = LoadCliCatalogue(context.strDbPath, reloaded);

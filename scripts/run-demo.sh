@@ -23,17 +23,24 @@ fi
 # window's header ("数据版本检测") finds an update to download.
 mkdir -p "$demo/server"
 "$root/build/tools/pricedb/quorvel-pricedb" demo "$demo/server/price.mdb" --products 2100 --seed 2 --date 2027-01-15
+# The maker signs the newer list with a key of its own (a new one each run; the private key stays
+# outside the served folder). The demo's settings hold the public key, so the update below takes
+# the list only because its signature verifies.
+rm -f "$demo/maker-key.pem"
+public_key=$("$root/build/tools/pricedb/quorvel-pricedb" keygen "$demo/maker-key.pem")
+"$root/build/tools/pricedb/quorvel-pricedb" sign "$demo/maker-key.pem" "$demo/server/price.mdb"
 coproc SERVER { exec "$root/build/tools/update-server/quorvel-update-server" --root "$demo/server" --port 0; }
 server_pid=$SERVER_PID
 trap 'kill "$server_pid" 2>/dev/null || true' EXIT
 read -r port <&"${SERVER[0]}"
 server="http://127.0.0.1:$port/"
-echo "Update server: $server (offers $demo/server/price.mdb)"
+echo "Update server: $server (offers $demo/server/price.mdb, signed: price.mdb.sig)"
+echo "Maker's public key (UpdatePublicKey): $public_key"
 # The window takes the server address from its settings; keep the demo's settings in the demo
 # folder rather than in the user's own.
 export XDG_CONFIG_HOME="$demo/config"
 mkdir -p "$XDG_CONFIG_HOME/Norwenda"
-printf '[General]\nServerBase=%s\n' "$server" > "$XDG_CONFIG_HOME/Norwenda/Quorvel.conf"
+printf '[General]\nServerBase=%s\nUpdatePublicKey=%s\n' "$server" "$public_key" > "$XDG_CONFIG_HOME/Norwenda/Quorvel.conf"
 "$root/build/cli/quorvel-cli" check-update || true
 
 # The window reads price.mdb from the current directory, which is the demo folder here.

@@ -334,8 +334,10 @@ private:
             return true;
         std::string why;
         SignatureVerdict verdict = VerifyFileSignature(m_strTempPath, m_expected->signature, m_expected->keys, why);
-        if (verdict == SignatureVerdict::Verified)
+        if (verdict == SignatureVerdict::Verified) {
+            m_result.bSignatureVerified = true;
             return true;
+        }
         if (verdict == SignatureVerdict::Mismatch)
             unlink(m_strTempPath.c_str());
         return Fail(DownloadOutcome::SignatureMismatch, why);

@@ -49,6 +49,7 @@ struct DownloadResult {
     long nStatus = 0;             // HTTP status, 0 when none arrived
     std::uint64_t nReceived = 0;  // body bytes written to the temporary file
     int nErrno = 0;  // the system's error behind TempFileFailed and WriteFailed, 0 when none
+    bool bSignatureVerified = false;  // the download verified under one of the public keys
 
     // The database is loaded again after a complete, valid download, whether or not the swap
     // succeeded (then it is the old file that is loaded again).

@@ -2,8 +2,11 @@
 // quorvel-pricedb, quorvel-cli updating with the keys and the CA file of its settings.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "tests/update/PriceDbFixtures.h"
 #include "tests/update/TestCertificates.h"
@@ -135,6 +138,7 @@ TEST_F(TrustedUpdate, OnlyAVerifiedSignatureReplacesTheDatabase)
     const std::string byB = SignatureOf("b.pem", Served());
     const std::string ofOther = SignatureOf("a.pem", m_keys.File("other.mdb"));
     const std::string replaced = "date\t2013-05-01\n";
+    const std::string verified = "signature verified under the maker's public key";
     struct Case {
         const char* what;
         bool https;
@@ -145,7 +149,7 @@ TEST_F(TrustedUpdate, OnlyAVerifiedSignatureReplacesTheDatabase)
         bool replaced;
         std::vector<std::string> says;
     } cases[] = {
-        {"signed and verified", false, byA, m_keyA, "", {}, true, {replaced}},
+        {"signed and verified", false, byA, m_keyA, "", {}, true, {replaced, verified}},
         {"signature missing", false, std::nullopt, m_keyA, "", {}, false,
          {"数据更新失败：无法获取签名\n", "price.mdb.sig: the server answered with status 404"}},
         {"signature of another file", false, ofOther, m_keyA, "", {}, false,
@@ -154,13 +158,14 @@ TEST_F(TrustedUpdate, OnlyAVerifiedSignatureReplacesTheDatabase)
          {"数据更新失败：签名格式错误\n"}},
         {"signature cut short", false, byA.substr(0, 40) + "\n", m_keyA, "", {}, false,
          {"数据更新失败：签名格式错误\n"}},
-        {"under the second listed key", false, byB, m_keyA + ", " + m_keyB, "", {}, true, {replaced}},
+        {"under the second listed key", false, byB, m_keyA + ", " + m_keyB, "", {}, true, {replaced, verified}},
         {"under a key not listed", false, byB, m_keyA, "", {}, false, {"数据更新失败：签名验证失败\n"}},
         {"a listed key mistyped", false, byA, m_keyA + "," + m_keyB.substr(1), "", {}, false,
          {"数据更新失败：更新公钥设置无效\n", "public key 2"}},
         // The maker's unsigned servers keep working: without keys no signature is looked at.
         {"no key set", false, "this is no signature\n", "", "", {}, true, {replaced}},
-        {"HTTPS with the CA file given", true, std::nullopt, m_keyA, "", {"--ca", m_ca.strCert}, true, {replaced}},
+        {"HTTPS with the CA file given", true, std::nullopt, m_keyA, "", {"--ca", m_ca.strCert}, true,
+         {replaced, verified}},
         {"HTTPS with the CA file of the settings", true, std::nullopt, m_keyA, m_ca.strCert, {}, true, {replaced}},
         {"HTTPS with an unknown CA", true, std::nullopt, m_keyA, "", {"--ca", m_unknownCa.strCert}, false,
          {"服务器未正常相应，请确认网络正常！\n", "SSL certificate problem"}},
@@ -184,6 +189,8 @@ TEST_F(TrustedUpdate, OnlyAVerifiedSignatureReplacesTheDatabase)
         EXPECT_EQ(run.status, c.replaced ? 0 : 1) << run.output;
         for (const std::string& part : c.says)
             EXPECT_TRUE(Contains(run.output, part)) << run.output;
+        if (c.keys.empty())
+            EXPECT_FALSE(Contains(run.output, verified)) << run.output;
         // Byte for byte: a refused list leaves no trace, not even the download.
         EXPECT_EQ(ReadBytes(LocalDb()), c.replaced ? m_new : m_old);
         EXPECT_FALSE(fs::exists(temp));
@@ -217,4 +224,44 @@ TEST_F(TrustedUpdate, AnUnverifiedCertificateIsATransportFailureWithItsReason)
         EXPECT_EQ(ReadBytes(LocalDb()), m_new);
         WriteBytes(LocalDb(), m_old);
     }
+}
+
+TEST_F(TrustedUpdate, AnHttpsAddressIsNeverRedirectedToPlainHttp)
+{
+    // The plain server holds the same file; only the redirect's scheme decides.
+    httplib::SSLServer secure(m_serverCert.strCert.c_str(), m_serverCert.strKey.c_str());
+    ASSERT_TRUE(secure.is_valid());
+    const std::string plainBase = m_plain->Base("http");
+    secure.Get("/to-plain/price/price.mdb", [&plainBase](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(plainBase + "price/price.mdb");
+    });
+    secure.Get("/to-secure/price/price.mdb", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(m_https->Base("https") + "price/price.mdb");
+    });
+    const int port = secure.bind_to_any_port("127.0.0.1");
+    std::thread serving([&secure] { secure.listen_after_bind(); });
+    while (!secure.is_running())
+        std::this_thread::yield();
+
+    const std::string base = "https://127.0.0.1:" + std::to_string(port);
+    struct Case { const char* path; DownloadOutcome outcome; } cases[] = {
+        {"/to-plain/price/price.mdb", DownloadOutcome::Unreachable},
+        {"/to-secure/price/price.mdb", DownloadOutcome::Replaced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        WriteBytes(LocalDb(), m_old);
+        DownloadOptions options;
+        options.strUrl = base + c.path;
+        options.strDirectory = m_local.Path().string();
+        options.strCaFile = m_ca.strCert;
+        std::string why;
+        std::optional<DownloadLock> lock = DownloadLock::TryAcquire(options.strDirectory, &why);
+        ASSERT_TRUE(lock) << why;
+        DownloadResult result = DownloadDatabase(options, *lock);
+        EXPECT_EQ(result.outcome, c.outcome) << result.strDetail;
+        EXPECT_EQ(ReadBytes(LocalDb()), c.outcome == DownloadOutcome::Replaced ? m_new : m_old);
+    }
+    secure.stop();
+    serving.join();
 }

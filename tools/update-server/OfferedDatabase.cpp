@@ -1,6 +1,7 @@
 #include "tools/update-server/OfferedDatabase.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -8,21 +9,26 @@
 #include <unistd.h>
 #include <vector>
 
-#include "catalogue/CatalogueSink.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/DisplayTexts.h"
-#include "catalogue/PriceDatabase.h"
+#include "catalogue/LoaderProcess.h"
 #include "platform/CodePage.h"
 #include "update/SignatureCheck.h"
 
 namespace {
 
-// Keeps only what the date needs; the price tables are read and dropped.
-class DateSink : public CatalogueSink {
+// Keeps only the display texts: the price rows stream past and are dropped, so that reading the
+// date of a large list costs the server no memory for its prices.
+class TextRows : public CatalogueRows {
 public:
-    void CurrentPricesLoaded(std::vector<PriceRecord>, bool) override {}
-    void DisplayTextsLoaded(std::vector<DisplayTextRow> rows) override { m_rows = std::move(rows); }
-    void PreviousPricesLoaded(HistoryMap, bool) override {}
-    void LoadFailed(std::string message) override { m_strError = std::move(message); }
+    void StepBegun(LoadStep, std::size_t) override {}
+    void PriceRow(const PriceRecord&) override {}
+    void TextRow(const DisplayTextRow& row) override { m_rows.push_back(row); }
+    void StepEnded(LoadStep) override {}
+    void StepFailed(LoadStep step, const std::string& description) override
+    {
+        m_strError = std::string(LoadStatement(step)) + ": " + description;
+    }
 
     std::vector<DisplayTextRow> m_rows;
     std::string m_strError;
@@ -32,22 +38,25 @@ public:
 
 std::optional<std::string> ReadPriceDate(const std::string& path, std::string& why)
 {
-    PriceDatabase db;
-    if (!db.Open(path)) {
-        why = path + ": not a readable price database";
+    // In the reader program, as the program itself reads: a damaged file cannot take the server
+    // down with it.
+    LoaderProcess process(std::chrono::seconds(10));
+    switch (process.Start(path)) {
+    case LoaderProcess::StartResult::Opened: break;
+    case LoaderProcess::StartResult::NotOpened: why = path + ": not a readable price database"; return std::nullopt;
+    case LoaderProcess::StartResult::NoProcess:
+        why = "the database reader program quorvel-mdb-reader cannot be started";
         return std::nullopt;
     }
-    DateSink sink;
-    bool loaded = db.LoadCatalogue(sink);
-    db.Close();
-    if (!loaded) {
-        why = path + ": " + sink.m_strError;
+    TextRows rows;
+    if (!process.Replay(rows)) {
+        why = path + ": " + rows.m_strError;
         return std::nullopt;
     }
     // The same rules as the program's own load, so both sides agree on the version.
     PriceCatalogue catalogue;
     std::string date;
-    ApplyDisplayTexts(catalogue, sink.m_rows, [&date](const std::string& text) { date = text; },
+    ApplyDisplayTexts(catalogue, rows.m_rows, [&date](const std::string& text) { date = text; },
                       [](const std::string&) {});
     return date;
 }
