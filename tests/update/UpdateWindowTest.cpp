@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
 #include "config/GlobalStrings.h"
+#include "config/Settings.h"
 #include "platform/MessageBox.h"
 #include "skin/CNavWnd.h"
 #include "tests/support/PumpUntil.h"
@@ -24,6 +26,7 @@
 #include "tests/update/TestHttpServer.h"
 #include "tests/update/UpdateTestFiles.h"
 #include "update/DatabaseDownload.h"
+#include "update/Ed25519.h"
 #include "update/VersionCheck.h"
 #include "views/CSearchWnd.h"
 
@@ -37,6 +40,8 @@ enum class Download {
     CutShort,       // the connection drops half way
     DiskFull,       // the disk fills half way
     Unreplaceable,  // price.mdb cannot be replaced
+    Signed,         // the new database, signed under the key of the settings
+    Forged,         // the new database with a signature of other bytes under that key
 };
 
 struct WindowCase {
@@ -151,6 +156,8 @@ protected:
                 res.set_content(m_new, "application/octet-stream");
             }
         });
+        if (c.download == Download::Signed || c.download == Download::Forged)
+            SignWithTheKeyOfTheSettings(c.download == Download::Signed ? m_new : m_old);
         ASSERT_TRUE(InitGlobalStrings(m_server.Url("/")));
 
         m_oldDir = QDir::currentPath();
@@ -175,6 +182,26 @@ protected:
         InitGlobalStrings();
     }
 
+    // The settings of this test only: UpdatePublicKey holds a new key, and the server offers the
+    // signature of bytes under it.
+    void SignWithTheKeyOfTheSettings(const std::string& bytes)
+    {
+        std::string why;
+        std::optional<ed25519::PrivateKey> key = ed25519::PrivateKey::Generate(why);
+        ASSERT_TRUE(key) << why;
+        std::optional<ed25519::Signature> signature =
+            key->Sign({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, why);
+        ASSERT_TRUE(signature) << why;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path().string()));
+        QSettings store(settings::kOrganisation, settings::kApplication);
+        store.setValue(settings::kUpdatePublicKeyKey, QString::fromStdString(ed25519::EncodeBase64(key->Public())));
+        store.sync();
+        m_server.Server().Get("/price/price.mdb.sig", [line = ed25519::EncodeBase64(*signature)](
+                                                          const httplib::Request&, httplib::Response& res) {
+            res.set_content(line + "\n", "text/plain");
+        });
+    }
+
     void ReleaseDownload()
     {
         {
@@ -192,6 +219,7 @@ protected:
 
     ScratchFolder m_served;
     ScratchFolder m_local;
+    ScratchFolder m_settings;
     std::string m_old;
     std::string m_new;
     std::mutex m_mutex;
@@ -302,6 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {kQuestion, Failed("磁盘空间不足")}, false},
         WindowCase{"newer, price.mdb cannot be replaced", 200, "20130501&0.50\r\n", MessageAnswer::Ok,
                    Download::Unreplaceable, {kQuestion, Failed("无法替换价格数据库")}, false},
+        // With a key in the settings only a list that verifies under it comes in.
+        WindowCase{"newer, signed", 200, "20130501&0.50\r\n", MessageAnswer::Ok, Download::Signed, {kQuestion},
+                   true},
+        WindowCase{"newer, the signature is of other bytes", 200, "20130501&0.50\r\n", MessageAnswer::Ok,
+                   Download::Forged, {kQuestion, Failed("签名验证失败")}, false},
         // A size that is not a number paces the progress at 0 %; the download goes ahead.
         WindowCase{"newer, size not a number", 200, "20130501&abc\r\n", MessageAnswer::Ok, Download::Database,
                    {QString::fromStdString(FormatUpdateQuestion("abc"))}, true, 0}),
