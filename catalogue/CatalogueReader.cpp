@@ -55,16 +55,32 @@ int LineCount(int kind)
     }
 }
 
+bool HasNull(const MdbTableReader& t)
+{
+    for (std::size_t col = 0; col < PRICE_COLUMNS; ++col)
+        if (t.IsNull(col))
+            return true;
+    return false;
+}
+
 class Loader {
 public:
     Loader(MdbDatabase& db, CatalogueRows& rows) : m_db(db), m_rows(rows) {}
 
-    bool Run()
+    bool ReadCurrentPricesAndTexts()
     {
         return Step(STEP_CURRENT_PRICES, [this](MdbTableReader& t) { ReadPrices(t); })
-            && Step(STEP_DISPLAY_TEXTS, [this](MdbTableReader& t) { ReadTexts(t); })
-            && Step(STEP_PREVIOUS_PRICES, [this](MdbTableReader& t) { ReadPrices(t); });
+            && Step(STEP_DISPLAY_TEXTS, [this](MdbTableReader& t) { ReadTexts(t); });
     }
+
+    bool ReadPreviousPrices()
+    {
+        return Step(STEP_PREVIOUS_PRICES, [this](MdbTableReader& t) { ReadPrices(t); });
+    }
+
+    // For a loader that starts at tHisPrice: the row buffer does not yet hold what tNewPrice
+    // left in it.
+    void StartWithoutCurrentPrices() { m_bBufferUnknown = true; }
 
 private:
     template <typename ReadRows>
@@ -95,10 +111,33 @@ private:
 
     void ReadPrices(MdbTableReader& t)
     {
-        while (t.Next()) {
+        bool more = t.Next();
+        // A first row without NULLs sets every field of the buffer, whatever it held before.
+        if (more && m_bBufferUnknown && HasNull(t)) {
+            m_rec = LastCurrentPrice();
+            t.Rewind();
+            more = t.Next();
+        }
+        m_bBufferUnknown = false;
+        for (; more; more = t.Next()) {
             ReadPriceRow(t, m_rec);
             m_rows.PriceRow(m_rec);
         }
+    }
+
+    // The row buffer as reading tNewPrice leaves it. Should tNewPrice fail, the load ends there
+    // and these rows are never handed over, so what was read so far is as good as anything.
+    PriceRecord LastCurrentPrice()
+    {
+        PriceRecord rec;
+        try {
+            std::unique_ptr<MdbTableReader> table = m_db.OpenTable("tNewPrice");
+            CheckPriceSchema(*table);
+            while (table->Next())
+                ReadPriceRow(*table, rec);
+        } catch (const DatabaseError&) {
+        }
+        return rec;
     }
 
     void ReadTexts(MdbTableReader& t)
@@ -122,13 +161,27 @@ private:
 
     MdbDatabase& m_db;
     CatalogueRows& m_rows;
-    PriceRecord m_rec;          // the row buffer of both price tables
-    DisplayTextRow m_text;      // kind, line and text of the tText rows
+    PriceRecord m_rec;              // the row buffer of both price tables
+    bool m_bBufferUnknown = false;  // m_rec lacks what tNewPrice would have left in it
+    DisplayTextRow m_text;          // kind, line and text of the tText rows
 };
 
 }  // namespace
 
 bool ReadCatalogue(MdbDatabase& db, CatalogueRows& rows)
 {
-    return Loader(db, rows).Run();
+    Loader loader(db, rows);
+    return loader.ReadCurrentPricesAndTexts() && loader.ReadPreviousPrices();
+}
+
+bool ReadCurrentPricesAndTexts(MdbDatabase& db, CatalogueRows& rows)
+{
+    return Loader(db, rows).ReadCurrentPricesAndTexts();
+}
+
+bool ReadPreviousPrices(MdbDatabase& db, CatalogueRows& rows)
+{
+    Loader loader(db, rows);
+    loader.StartWithoutCurrentPrices();
+    return loader.ReadPreviousPrices();
 }

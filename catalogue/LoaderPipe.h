@@ -5,8 +5,10 @@
 
 #include "catalogue/CatalogueRows.h"
 
-// The stream between quorvel-mdb-reader and LoaderProcess: one record per event of the load,
-// numbers little-endian, texts as a u32 byte count and the bytes.
+// The streams between quorvel-mdb-reader and LoaderProcess: one record per event of the load,
+// numbers little-endian, texts as a u32 byte count and the bytes. A load comes through two
+// pipes read at the same time: the first carries the answer to opening the file, then tNewPrice
+// and tText; the second tHisPrice, read by a second reader process meanwhile.
 namespace loaderpipe {
 
 enum Tag : std::uint8_t {

@@ -4,17 +4,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "catalogue/CatalogueAssembler.h"
 #include "catalogue/LoaderPipe.h"
 
 extern char** environ;
@@ -24,8 +28,9 @@ using namespace loaderpipe;
 namespace {
 
 constexpr const char* kReaderName = "quorvel-mdb-reader";
-// The descriptor the reader writes to; 0 to 2 stay the standard ones.
-constexpr int kReaderFd = 3;
+// The descriptors the reader writes to, in the order of its streams; 0 to 2 stay the standard
+// ones.
+constexpr int kReaderFds[] = {3, 4};
 
 bool IsExecutable(const std::string& path)
 {
@@ -33,24 +38,42 @@ bool IsExecutable(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// A pipe for one stream of the reader. Its write end lies above the descriptors the reader gets,
+// so that handing the ends of two pipes to it can not overwrite one with the other.
+bool MakeStreamPipe(int& readEnd, int& writeEnd)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);  // a smaller pipe only costs speed
+    writeEnd = fcntl(fds[1], F_DUPFD_CLOEXEC, kReaderFds[1] + 1);
+    close(fds[1]);
+    if (writeEnd < 0) {
+        close(fds[0]);
+        return false;
+    }
+    readEnd = fds[0];
+    return true;
+}
+
 // Starts the reader with args. The reader is a program of its own, not a copy of this one: a
 // process forked from a program with other threads may only make async-signal-safe calls until
 // it executes a program, and the reader needs the allocator, iconv and libmdb. posix_spawn
-// executes it straight away. It gets pipeFd (when not -1) as descriptor 3 and no other
+// executes it straight away. It gets the pipes' write ends as descriptors 3, 4, ... and no other
 // descriptor of this program; libmdb's complaints about damaged pages go nowhere, the program
 // reports the failure in its own words. -1 when it cannot be started.
-pid_t SpawnReader(const std::string& reader, const std::vector<std::string>& args, int pipeFd)
+pid_t SpawnReader(const std::string& reader, const std::vector<std::string>& args, const std::vector<int>& pipeFds)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
-    if (pipeFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, pipeFd, kReaderFd);
+    for (std::size_t i = 0; i < pipeFds.size(); ++i)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[i], kReaderFds[i]);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, pipeFd >= 0 ? kReaderFd + 1 : STDERR_FILENO + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1 + int(pipeFds.size()));
     // Threads of this program may block signals or ignore SIGPIPE; the reader starts plain.
     sigset_t none, defaults;
     sigemptyset(&none);
@@ -72,6 +95,40 @@ pid_t SpawnReader(const std::string& reader, const std::vector<std::string>& arg
     return rc == 0 ? pid : -1;
 }
 
+// What the previous prices hand over, kept until the current prices and the texts have gone
+// to the owner: the owner hears of the tables in their order, whichever was read first.
+class HeldHandOvers : public CatalogueSink {
+public:
+    void CurrentPricesLoaded(std::vector<PriceRecord>, bool) override {}  // not from tHisPrice
+    void DisplayTextsLoaded(std::vector<DisplayTextRow>) override {}
+    void PreviousPricesLoaded(HistoryMap history, bool complete) override
+    {
+        m_history = std::move(history);
+        m_bComplete = complete;
+        m_bHistory = true;
+    }
+    void LoadFailed(std::string message) override
+    {
+        m_strFailure = std::move(message);
+        m_bFailed = true;
+    }
+
+    void DeliverTo(CatalogueSink& sink)
+    {
+        if (m_bHistory)
+            sink.PreviousPricesLoaded(std::move(m_history), m_bComplete);
+        if (m_bFailed)
+            sink.LoadFailed(std::move(m_strFailure));
+    }
+
+private:
+    HistoryMap m_history;
+    bool m_bHistory = false;
+    bool m_bComplete = false;
+    std::string m_strFailure;
+    bool m_bFailed = false;
+};
+
 }  // namespace
 
 std::string LoaderProcess::ReaderPath()
@@ -87,6 +144,11 @@ std::string LoaderProcess::ReaderPath()
         std::string beside = (self.parent_path() / kReaderName).string();
         if (IsExecutable(beside))
             return beside;
+        // An installed program in PREFIX/bin keeps its helper in PREFIX/libexec/quorvel, and
+        // finds it there wherever the prefix was put or moved.
+        std::string installed = (self.parent_path() / "../libexec/quorvel" / kReaderName).lexically_normal().string();
+        if (IsExecutable(installed))
+            return installed;
     }
 #ifdef QUORVEL_MDB_READER_BUILT
     // Tests and benchmarks run from their own folders of the build tree.
@@ -107,197 +169,133 @@ LoaderProcess::StartResult LoaderProcess::Start(const std::string& path)
 {
     Stop();
     std::string reader = ReaderPath();
-    if (reader.empty())
+    if (reader.empty() || !Spawn(reader, path))
         return StartResult::NoProcess;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return StartResult::NoProcess;
-    fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);  // a smaller pipe only costs speed
-    if (fds[1] == kReaderFd) {
-        // dup2 onto itself would leave the close-on-exec mark in place.
-        int moved = fcntl(fds[1], F_DUPFD_CLOEXEC, kReaderFd + 1);
-        close(fds[1]);
-        if (moved < 0) {
-            close(fds[0]);
-            return StartResult::NoProcess;
-        }
-        fds[1] = moved;
-    }
-
-    pid_t pid = SpawnReader(reader, {std::to_string(kReaderFd), path}, fds[1]);
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return StartResult::NoProcess;
-    }
-    m_pid = pid;
-    m_fd = fds[0];
-    m_begin = m_end = 0;
-    m_timedOut = false;
-
-    std::uint8_t tag = 0, ok = 0;
-    m_bAnsweredOpen = ReadU8(tag) && tag == TAG_OPENED && ReadU8(ok);
-    if (m_bAnsweredOpen && ok == 1)
+    bool ok = false;
+    m_bAnsweredOpen = m_current.ReadOpened(ok);
+    if (m_bAnsweredOpen && ok)
         return StartResult::Opened;
     Stop();
     return StartResult::NotOpened;
 }
 
+bool LoaderProcess::Spawn(const std::string& reader, const std::string& path)
+{
+    int currentRead = -1, currentWrite = -1, previousRead = -1, previousWrite = -1;
+    if (!MakeStreamPipe(currentRead, currentWrite))
+        return false;
+    if (!MakeStreamPipe(previousRead, previousWrite)) {
+        close(currentRead);
+        close(currentWrite);
+        return false;
+    }
+    m_cancelFd = eventfd(0, EFD_CLOEXEC);
+    pid_t pid = m_cancelFd < 0 ? -1
+        : SpawnReader(reader, {std::to_string(kReaderFds[0]), std::to_string(kReaderFds[1]), path},
+                      {currentWrite, previousWrite});
+    close(currentWrite);
+    close(previousWrite);
+    m_current.Attach(currentRead, m_silenceLimit);
+    m_previous.Attach(previousRead, m_silenceLimit, m_cancelFd);
+    if (pid < 0) {
+        Stop();
+        return false;
+    }
+    m_pid = pid;
+    return true;
+}
+
 bool LoaderProcess::Replay(CatalogueRows& rows)
 {
-    // Where a child that dies would leave the load: the step under way, or the next one.
-    LoadStep step = STEP_CURRENT_PRICES;
-    PriceRecord rec;
-    DisplayTextRow text;
-    std::uint8_t tag = 0;
-    while (m_fd >= 0 && ReadU8(tag)) {
-        std::uint8_t stepByte = 0;
-        std::uint32_t a = 0, b = 0, c = 0;
-        bool ok = true;
-        switch (tag) {
-        case TAG_BEGUN:
-            ok = ReadU8(stepByte) && stepByte <= STEP_PREVIOUS_PRICES && ReadU32(a);
-            if (ok) {
-                step = LoadStep(stepByte);
-                rows.StepBegun(step, a);
-            }
-            break;
-        case TAG_PRICE:
-            ok = ReadU32(a) && ReadString(rec.strName) && ReadString(rec.strModel) && ReadString(rec.strUnit)
-                && ReadU32(b) && ReadU32(c);
-            if (ok) {
-                rec.nSeq = std::int32_t(a);
-                rec.nPackQty = std::int32_t(b);
-                std::memcpy(&rec.fPrice, &c, sizeof c);
-                rows.PriceRow(rec);
-            }
-            break;
-        case TAG_TEXT:
-            ok = ReadU32(a) && ReadU32(b) && ReadString(text.strText);
-            if (ok) {
-                text.nKind = std::int32_t(a);
-                text.nLine = std::int32_t(b);
-                rows.TextRow(text);
-            }
-            break;
-        case TAG_ENDED:
-            ok = ReadU8(stepByte) && stepByte <= STEP_PREVIOUS_PRICES;
-            if (ok) {
-                rows.StepEnded(LoadStep(stepByte));
-                if (stepByte == STEP_PREVIOUS_PRICES) {
-                    Stop();
-                    return true;
-                }
-                step = LoadStep(stepByte + 1);
-            }
-            break;
-        case TAG_FAILED: {
-            std::string description;
-            ok = ReadU8(stepByte) && stepByte <= STEP_PREVIOUS_PRICES && ReadString(description);
-            if (ok) {
-                Stop();
-                rows.StepFailed(LoadStep(stepByte), description);
-                return false;
-            }
-            break;
-        }
-        default:
-            ok = false;
-        }
-        if (!ok)
-            break;
+    LoaderStream::Failure failure;
+    bool read = m_current.Replay(rows, STEP_CURRENT_PRICES, STEP_DISPLAY_TEXTS, failure)
+        && m_previous.Replay(rows, STEP_PREVIOUS_PRICES, STEP_PREVIOUS_PRICES, failure);
+    if (read) {
+        Finish();
+        return true;
     }
-    std::string description = FailureDescription();
-    Stop();
-    rows.StepFailed(step, description);
+    Stop();  // before the failure is told: its owner may take its time over it
+    rows.StepFailed(failure.step, failure.description);
     return false;
 }
 
-std::string LoaderProcess::FailureDescription()
+bool LoaderProcess::Load(CatalogueSink& sink)
 {
-    if (m_timedOut)
-        return "读取数据库文件超时，文件可能已损坏";
-    return "读取数据库文件时出错，文件可能已损坏";
+    HeldHandOvers held;
+    CatalogueAssembler previousRows(held);
+    LoaderStream::Failure previousFailure;
+    bool previousRead = false;
+    std::thread previous;
+    try {
+        previous = std::thread([&] {
+            previousRead = m_previous.Replay(previousRows, STEP_PREVIOUS_PRICES, STEP_PREVIOUS_PRICES, previousFailure);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the tables one after another on this one.
+        CatalogueAssembler rows(sink);
+        return Replay(rows);
+    }
+    CatalogueAssembler currentRows(sink);
+    LoaderStream::Failure failure;
+    bool currentRead = m_current.Replay(currentRows, STEP_CURRENT_PRICES, STEP_DISPLAY_TEXTS, failure);
+    if (!currentRead)
+        Cancel();  // the load ends here; the previous prices are not wanted
+    previous.join();
+    if (currentRead && previousRead)
+        Finish();
+    else
+        Stop();  // before a failure is told: its owner may take its time over it
+    if (!currentRead) {
+        currentRows.StepFailed(failure.step, failure.description);
+        return false;
+    }
+    if (!previousRead)
+        previousRows.StepFailed(previousFailure.step, previousFailure.description);
+    held.DeliverTo(sink);
+    return previousRead;
+}
+
+void LoaderProcess::Cancel()
+{
+    const std::uint64_t one = 1;
+    if (write(m_cancelFd, &one, sizeof one) < 0) {
+        // Only a full counter refuses, and then the stream is cancelled already.
+    }
+}
+
+void LoaderProcess::Finish()
+{
+    // The reader ends by itself once its copy has: waited for rather than killed, both have
+    // finished cleanly, and their processor time counts in this program's own. One that
+    // lingers is stopped after the silence limit.
+    m_current.Close();
+    m_previous.Close();
+    if (m_pid > 0) {
+        if (int exited = pidfd_open(m_pid, 0); exited >= 0) {
+            pollfd p{exited, POLLIN, 0};
+            while (poll(&p, 1, int(m_silenceLimit.count())) < 0 && errno == EINTR) {
+            }
+            close(exited);
+        }
+    }
+    Stop();
 }
 
 void LoaderProcess::Stop()
 {
-    if (m_fd >= 0) {
-        close(m_fd);
-        m_fd = -1;
+    m_current.Close();
+    m_previous.Close();
+    if (m_cancelFd >= 0) {
+        close(m_cancelFd);
+        m_cancelFd = -1;
     }
+    // The reader's copy that reads tHisPrice dies with it.
     if (m_pid > 0) {
         kill(m_pid, SIGKILL);
         while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         m_pid = -1;
     }
-    m_begin = m_end = 0;
-}
-
-bool LoaderProcess::Fill()
-{
-    if (m_fd < 0)
-        return false;
-    // Keep the unread bytes at the front and read straight into the free space behind them.
-    if (m_begin > 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
-        m_end -= m_begin;
-        m_begin = 0;
-    }
-    if (m_buffer.size() - m_end < kPipeChunk)
-        m_buffer.resize(std::max(m_buffer.size() * 2, m_end + kPipeChunk));
-    for (;;) {
-        pollfd p{m_fd, POLLIN, 0};
-        int r = poll(&p, 1, int(m_silenceLimit.count()));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r == 0) {
-            m_timedOut = true;
-            return false;
-        }
-        if (r < 0)
-            return false;
-        ssize_t n = read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        m_end += std::size_t(n);
-        return true;
-    }
-}
-
-bool LoaderProcess::ReadBytes(void* out, std::size_t size)
-{
-    while (m_end - m_begin < size)
-        if (!Fill())
-            return false;
-    std::memcpy(out, m_buffer.data() + m_begin, size);
-    m_begin += size;
-    return true;
-}
-
-bool LoaderProcess::ReadU32(std::uint32_t& v)
-{
-    unsigned char b[4];
-    if (!ReadBytes(b, 4))
-        return false;
-    v = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-    return true;
-}
-
-bool LoaderProcess::ReadString(std::string& s)
-{
-    std::uint32_t size = 0;
-    if (!ReadU32(size) || size > kLongestText)
-        return false;
-    while (m_end - m_begin < size)
-        if (!Fill())
-            return false;
-    s.assign(m_buffer.data() + m_begin, size);
-    m_begin += size;
-    return true;
 }
 
 LoaderProcess::RowCount LoaderProcess::CountRows(const std::string& path, std::chrono::milliseconds limit)
@@ -305,7 +303,7 @@ LoaderProcess::RowCount LoaderProcess::CountRows(const std::string& path, std::c
     std::string reader = ReaderPath();
     if (reader.empty())
         return RowCount::NoProcess;
-    pid_t pid = SpawnReader(reader, {"--count-rows", path}, -1);
+    pid_t pid = SpawnReader(reader, {"--count-rows", path}, {});
     if (pid < 0)
         return RowCount::NoProcess;
     // A damaged file can make libmdb loop for ever: the count has its time and no more.

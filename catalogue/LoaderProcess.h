@@ -2,12 +2,11 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "catalogue/CatalogueRows.h"
+#include "catalogue/CatalogueSink.h"
+#include "catalogue/LoaderStream.h"
 
 // Reads a price database in a child process, the program quorvel-mdb-reader, and replays its
 // rows here.
@@ -15,8 +14,11 @@
 // libmdb trusts the file: a damaged or hostile price.mdb can make it read out of bounds or loop
 // for ever (in its catalogue and property parsing, before a single price is read). A child
 // process keeps that away from the program: if the child dies or goes silent, the load ends in
-// an error and the program carries on. The child only streams finished rows back through a pipe;
+// an error and the program carries on. The child only streams finished rows back through pipes;
 // it never touches the program's own state.
+//
+// The two price tables are read at the same time: the reader sends tNewPrice and tText through
+// one pipe while a copy of it sends tHisPrice through another.
 //
 // The reader is looked for, in this order: the path in the environment variable
 // QUORVEL_MDB_READER (when set, nothing else is tried); beside the running program; where the
@@ -24,7 +26,7 @@
 class LoaderProcess {
 public:
     enum class StartResult {
-        Opened,     // the child opened the database; Replay streams its rows
+        Opened,     // the child opened the database; Replay or Load streams its rows
         NotOpened,  // missing, unreadable, not an Access database, or the child died opening it
         NoProcess,  // no reader program was found, or it could not be started
     };
@@ -39,9 +41,14 @@ public:
     // After NotOpened: whether the reader itself said the file does not open (rather than
     // dying or saying nothing).
     bool AnsweredOpen() const { return m_bAnsweredOpen; }
-    // Replays the load's events into rows, ending with StepEnded of the last table or a
-    // StepFailed (also for a child that died or went silent). Returns true when all tables were read.
+    // Replays the load's events into rows, in table order, ending with StepEnded of the last
+    // table or a StepFailed (also for a child that died or went silent). Returns true when all
+    // tables were read.
     bool Replay(CatalogueRows& rows);
+    // The load as CatalogueAssembler hands it to sink after Replay, with the previous prices
+    // assembled on a thread of their own while the current prices arrive. Every call reaches
+    // sink on the calling thread, in the same order. Returns true when all tables were read.
+    bool Load(CatalogueSink& sink);
     // Ends the child (if it still runs) and reaps it. Safe to call again.
     void Stop();
 
@@ -61,19 +68,14 @@ public:
     static std::string ReaderPath();
 
 private:
-    bool Fill();
-    bool ReadBytes(void* out, std::size_t size);
-    bool ReadU8(std::uint8_t& v) { return ReadBytes(&v, 1); }
-    bool ReadU32(std::uint32_t& v);
-    bool ReadString(std::string& s);
-    std::string FailureDescription();
+    bool Spawn(const std::string& reader, const std::string& path);
+    void Cancel();
+    void Finish();
 
     std::chrono::milliseconds m_silenceLimit;
     pid_t m_pid = -1;
-    int m_fd = -1;
-    bool m_timedOut = false;
     bool m_bAnsweredOpen = false;
-    std::vector<char> m_buffer;  // bytes from the child; unread ones from m_begin to m_end
-    std::size_t m_begin = 0;
-    std::size_t m_end = 0;
+    LoaderStream m_current;   // the answer to opening, tNewPrice and tText
+    LoaderStream m_previous;  // tHisPrice
+    int m_cancelFd = -1;      // readable once the previous prices are no longer wanted
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 class MdbDatabase {
 public:
     // nullptr when the file is missing, unreadable, not an Access database or its catalogue
-    // can not be read. The file is read into memory whole.
+    // can not be read. The file is mapped into memory whole.
     static std::unique_ptr<MdbDatabase> Open(const std::string& path);
     ~MdbDatabase();
     MdbDatabase(const MdbDatabase&) = delete;
@@ -19,16 +20,25 @@ public:
 
     // The user table of that name (matched without regard to case, as Access does), its
     // column definitions read. Throws DatabaseError when there is none or it can not be read.
+    // Tables share the handle's page buffer: a table read while another is half-way through
+    // moves the other off its page (MdbTableReader::Rewind starts it again).
     std::unique_ptr<MdbTableReader> OpenTable(const std::string& name);
     // Names of the user tables, in catalogue order.
     std::vector<std::string> TableNames() const;
 
 private:
     MdbDatabase() = default;
+    bool Load(const std::string& path);
 
-    // The whole file, read once: libmdb then reads its pages from memory, without system calls,
-    // and a file changed on disk meanwhile can not change what this load sees.
-    std::unique_ptr<char[]> m_bytes;
+    // The whole file in memory: libmdb then reads its pages without system calls. It is mapped
+    // rather than copied: a copy costs a fresh page of memory for every page of the file, which
+    // on a large list weighs more than reading it. price.mdb is replaced by a rename, which
+    // leaves this mapping on the old file; a file cut short in place while it is read ends the
+    // reading process (SIGBUS), which is why the program reads it in quorvel-mdb-reader.
+    void* m_pMapped = nullptr;
+    std::unique_ptr<char[]> m_copy;  // where the file system can not map it
+    const char* m_pBytes = nullptr;
     std::size_t m_size = 0;
+    std::unique_ptr<char[]> m_streamBuffer;  // libmdb's stream reads through it until m_mdb closes
     MdbHandle* m_mdb = nullptr;
 };

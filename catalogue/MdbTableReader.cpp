@@ -229,6 +229,37 @@ bool IsSurrogate(char16_t c)
     return c >= 0xD800 && c <= 0xDFFF;
 }
 
+// Calls put with each character of a stored text: UCS-2, or "compressed" (FF FE, then one byte
+// per character, a zero byte switching between one- and two-byte characters). Stops early, and
+// returns false, when put does.
+template <typename Put>
+bool ForEachUtf16(const unsigned char* data, std::size_t size, Put put)
+{
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        bool oneByte = true;
+        for (std::size_t i = 2; i < size;) {
+            if (data[i] == 0) {
+                oneByte = !oneByte;
+                ++i;
+            } else if (oneByte) {
+                if (!put(char16_t(data[i++])))
+                    return false;
+            } else if (i + 1 < size) {
+                if (!put(char16_t(data[i] | data[i + 1] << 8)))
+                    return false;
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+        if (!put(char16_t(data[i] | data[i + 1] << 8)))
+            return false;
+    return true;
+}
+
 void TrimTrailingSpace(std::string& text)
 {
     std::size_t end = text.size();
@@ -298,6 +329,19 @@ void MdbTableReader::RequireText(std::size_t col) const
     if (!IsTextReadable(type))
         throw DatabaseError(std::string("表 ") + m_table->name + " " + ColumnLabel(col) + "是" + TypeName(type)
                             + "类型，不能作为文本读取");
+}
+
+void MdbTableReader::Rewind()
+{
+    m_started = false;
+    m_finished = false;
+    m_pageRow = 0;
+    m_rowNumber = 0;
+}
+
+void MdbTableReader::PrepareTextDecoding()
+{
+    Gbk();
 }
 
 bool MdbTableReader::Next()
@@ -440,43 +484,27 @@ void MdbTableReader::DecodeText(const unsigned char* data, std::size_t size, std
         gbk = codepage::Utf8ToGbk(codepage::GbkToUtf8(bytes));
         return;
     }
-    // UCS-2, or "compressed": FF FE, then one byte per character, a zero byte switching
-    // between one- and two-byte characters. Each character goes straight to its GBK bytes;
-    // a text with surrogates (characters beyond the BMP) is converted as a whole instead.
+    // Each character goes straight to its GBK bytes; a text with surrogates (characters beyond
+    // the BMP) is converted as a whole instead.
     const GbkTable& table = Gbk();
-    bool whole = !table.Ready();
-    m_utf16.clear();
     gbk.clear();
-    auto put = [&](char16_t c) {
-        m_utf16.push_back(c);
+    bool direct = table.Ready() && ForEachUtf16(data, size, [&](char16_t c) {
         if (c < 0x80)
             gbk.push_back(char(c));
         else if (IsSurrogate(c))
-            whole = true;
-        else if (!whole)
+            return false;
+        else
             table.Append(c, gbk);
-    };
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-        bool oneByte = true;
-        for (std::size_t i = 2; i < size;) {
-            if (data[i] == 0) {
-                oneByte = !oneByte;
-                ++i;
-            } else if (oneByte) {
-                put(char16_t(data[i++]));
-            } else if (i + 1 < size) {
-                put(char16_t(data[i] | data[i + 1] << 8));
-                i += 2;
-            } else {
-                break;
-            }
-        }
-    } else {
-        for (std::size_t i = 0; i + 1 < size; i += 2)
-            put(char16_t(data[i] | data[i + 1] << 8));
-    }
-    if (whole)
-        gbk = codepage::Utf16ToGbk(m_utf16);
+        return true;
+    });
+    if (direct)
+        return;
+    m_utf16.clear();
+    ForEachUtf16(data, size, [&](char16_t c) {
+        m_utf16.push_back(c);
+        return true;
+    });
+    gbk = codepage::Utf16ToGbk(m_utf16);
 }
 
 void MdbTableReader::Text(std::size_t col, std::string& gbk) const

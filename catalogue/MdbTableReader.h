@@ -33,6 +33,9 @@ public:
 
     // Moves to the next row; false after the last one.
     bool Next();
+    // Goes back before the first row: the next Next reads the first row again, also after
+    // another table of the file took the page buffer meanwhile.
+    void Rewind();
     // 1 for the first row returned by Next.
     std::size_t RowNumber() const { return m_rowNumber; }
 
@@ -44,6 +47,10 @@ public:
     // The value as GBK text. Text columns are decoded from their stored form; numbers, dates,
     // Yes/No and GUIDs are written out in a locale-independent form.
     void Text(std::size_t col, std::string& gbk) const;
+
+    // Builds the code page table that text decoding uses, which otherwise happens at the first
+    // text: done before a process forks, the copies share it.
+    static void PrepareTextDecoding();
 
 private:
     struct FieldBytes {

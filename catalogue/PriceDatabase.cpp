@@ -71,12 +71,12 @@ bool PriceDatabase::Open(const std::string& path)
 
 bool PriceDatabase::LoadCatalogue(CatalogueSink& sink)
 {
-    CatalogueAssembler assembler(sink);
     if (m_pProcess) {
-        bool ok = m_pProcess->Replay(assembler);
+        bool ok = m_pProcess->Load(sink);
         m_pProcess.reset();  // a child serves one load
         return ok;
     }
+    CatalogueAssembler assembler(sink);
     if (m_pConnection)
         return ReadCatalogue(*m_pConnection, assembler);
     assembler.StepFailed(STEP_CURRENT_PRICES, "数据库没有打开");

@@ -1,21 +1,28 @@
 // quorvel-mdb-reader FD PATH
+// quorvel-mdb-reader FD FD2 PATH
 // quorvel-mdb-reader --count-rows PATH
 //
 // Reads the price database PATH and writes the load's events to the open descriptor FD (see
-// catalogue/LoaderPipe.h). With --count-rows it only checks that each price table yields the
-// rows its definition announces (exit 0; 1 when one yields fewer, 3 when the tables cannot be
-// read), which a downloaded file must pass before it may replace price.mdb. LoaderProcess starts it for every load: libmdb trusts the file, and a
-// damaged or hostile price.mdb that makes it crash, loop or allocate without end takes down only
-// this process. The exit status is 0 after the whole stream was written, 1 when the stream could
-// not be written or the reader gave up, 2 on a wrong command line.
+// catalogue/LoaderPipe.h). With FD2, tHisPrice goes to FD2 instead, read at the same time by a
+// copy of this process. With --count-rows it only checks that each price table yields the rows
+// its definition announces (exit 0; 1 when one yields fewer, 3 when the tables cannot be read),
+// which a downloaded file must pass before it may replace price.mdb.
+//
+// LoaderProcess starts it for every load: libmdb trusts the file, and a damaged or hostile
+// price.mdb that makes it crash, loop or allocate without end takes down only this process. The
+// exit status is 0 after the whole stream was written, 1 when the stream could not be written or
+// the reader gave up, 2 on a wrong command line.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -101,6 +108,52 @@ int CountRows(const char* path)
     return result;
 }
 
+// The copy that reads tHisPrice into fd2. It must not outlive the reader: LoaderProcess stops
+// a reader by killing it, and knows nothing of this copy.
+[[noreturn]] void ReadPreviousPricesInCopy(MdbDatabase& db, int fd, int fd2, pid_t reader)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != reader)  // the reader died before the line above
+        _exit(1);
+    close(fd);  // the first stream ends with the reader alone
+    loaderpipe::PipeWriter out(fd2);
+    try {
+        ReadPreviousPrices(db, out);
+        out.Flush();
+    } catch (...) {
+        _exit(1);
+    }
+    _exit(0);
+}
+
+// Reads tNewPrice and tText into fd while a copy of this process reads tHisPrice into fd2.
+void ReadSplit(MdbDatabase& db, loaderpipe::PipeWriter& out, int fd, int fd2)
+{
+    // Built once here, the text table is shared with the copy instead of built twice.
+    MdbTableReader::PrepareTextDecoding();
+    pid_t reader = getpid();
+    pid_t copy = fork();
+    if (copy == 0)
+        ReadPreviousPricesInCopy(db, fd, fd2, reader);
+    if (copy > 0)
+        close(fd2);  // the second stream ends with the copy alone
+    bool current = ReadCurrentPricesAndTexts(db, out);
+    out.Flush();
+    if (copy < 0) {
+        // No copy to be had: tHisPrice follows here, as it would in one stream.
+        if (current) {
+            loaderpipe::PipeWriter previous(fd2);
+            ReadPreviousPrices(db, previous);
+            previous.Flush();
+        }
+        return;
+    }
+    // The copy ends with this process: wait until it has written all it has.
+    if (current)
+        while (waitpid(copy, nullptr, 0) < 0 && errno == EINTR) {
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -110,19 +163,26 @@ int main(int argc, char** argv)
         LimitResources(argv[2]);
         return CountRows(argv[2]);
     }
-    int fd = -1;
-    if (argc != 3 || !ParseFd(argv[1], fd)) {
-        std::fprintf(stderr, "usage: %s FD PATH | --count-rows PATH\n  reads the price database PATH and streams its rows to descriptor FD,\n  or checks that its price tables hold every row they announce\n",
+    int fd = -1, fd2 = -1;
+    bool usable = (argc == 3 && ParseFd(argv[1], fd))
+        || (argc == 4 && ParseFd(argv[1], fd) && ParseFd(argv[2], fd2) && fd2 != fd);
+    if (!usable) {
+        std::fprintf(stderr, "usage: %s FD [FD2] PATH | --count-rows PATH\n"
+                             "  reads the price database PATH and streams its rows to descriptor FD (tHisPrice to FD2),\n"
+                             "  or checks that its price tables hold every row they announce\n",
                      argc > 0 ? argv[0] : "quorvel-mdb-reader");
         return 2;
     }
+    const char* path = argv[argc - 1];
     signal(SIGPIPE, SIG_DFL);
-    LimitResources(argv[2]);
+    LimitResources(path);
     loaderpipe::PipeWriter out(fd);
     try {
-        std::unique_ptr<MdbDatabase> db = MdbDatabase::Open(argv[2]);
+        std::unique_ptr<MdbDatabase> db = MdbDatabase::Open(path);
         out.Opened(db != nullptr);
-        if (db)
+        if (db && fd2 >= 0)
+            ReadSplit(*db, out, fd, fd2);
+        else if (db)
             ReadCatalogue(*db, out);
         out.Flush();
     } catch (...) {

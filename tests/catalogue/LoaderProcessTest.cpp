@@ -104,6 +104,50 @@ TEST(LoaderProcess, SilentReaderIsStopped)
     ExpectNoChildLeft();
 }
 
+// The previous prices come through a second stream while the first carries the current prices
+// and the texts. Whatever the second stream does, and whenever, the owner hears of the tables in
+// their order, and of one failure at most.
+TEST(LoaderProcess, SecondStreamIsHandedOverAfterTheFirst)
+{
+    TempDir dir;
+    const std::string db = SmallDatabase(dir);
+    // The first stream: opened, then tNewPrice and tText, each begun and ended without rows.
+    const std::string first = "printf 'O\\001B\\000\\000\\000\\000\\000E\\000B\\001\\000\\000\\000\\000E\\001' >&3\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> calls;
+        std::string error;
+    } cases[] = {
+        {"fails before the first stream has begun",
+         "printf 'F\\002\\004\\000\\000\\000gone' >&4\nexec 4>&-\n" + first,
+         {"current", "texts", "failed"}, "导入数据库出错：SELECT * FROM tHisPrice,gone"},
+        {"ends without a word", "exec 4>&-\n" + first, {"current", "texts", "failed"},
+         "导入数据库出错：SELECT * FROM tHisPrice,读取数据库文件时出错，文件可能已损坏"},
+        {"says nothing", first + "exec 3>&-\nexec sleep 60\n", {"current", "texts", "failed"},
+         "导入数据库出错：SELECT * FROM tHisPrice,读取数据库文件超时，文件可能已损坏"},
+        {"carries the first stream's table", "printf 'B\\000\\000\\000\\000\\000' >&4\n" + first,
+         {"current", "texts", "failed"}, "导入数据库出错：SELECT * FROM tHisPrice,读取数据库文件时出错，文件可能已损坏"},
+        {"says nothing while the first stream fails",
+         "printf 'O\\001F\\000\\003\\000\\000\\000bad' >&3\nexec 3>&-\nexec sleep 60\n", {"failed"},
+         "导入数据库出错：SELECT * FROM tNewPrice,bad"},
+        {"ends the load", first + "printf 'B\\002\\000\\000\\000\\000E\\002' >&4\n", {"current", "texts", "history"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChosenReader chosen(Script(dir, "reader", c.script));
+        PriceCatalogue cat;
+        RecordingSink sink(cat);
+        PriceDatabase pdb(PriceDatabase::Isolation::ChildProcess, std::chrono::milliseconds(300));
+        ASSERT_TRUE(pdb.Open(db));
+        EXPECT_EQ(pdb.LoadCatalogue(sink), c.error.empty());
+        EXPECT_EQ(sink.Calls(), c.calls);
+        EXPECT_EQ(sink.Error(), c.error);
+        ExpectNoChildLeft();
+    }
+}
+
 // Loads started while other threads allocate and convert text all the time: a reader that
 // inherited a lock held by one of them would never answer.
 TEST(LoaderProcess, LoadsWhileOtherThreadsConvertText)

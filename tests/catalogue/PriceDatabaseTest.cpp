@@ -327,6 +327,36 @@ TEST(PriceDatabase, ChildProcessAndInProcessReadTheSame)
     EXPECT_EQ(child.Prices().size(), 3000u);
 }
 
+// The reader reads tHisPrice at the same time as tNewPrice, in a process of its own; a NULL in
+// the first previous prices still takes what the last current price left in the row buffer.
+TEST(PriceDatabase, PreviousPricesReadAtTheSameTimeKeepTheRowBufferRule)
+{
+    struct Case {
+        const char* what;
+        std::string current;
+        std::string previous;
+    } cases[] = {
+        {"no current prices", "", ",,A,,,\n,b,,,2,\n"},
+        {"the last current price carries NULLs itself", "1,a,A,u,1,1.5\n2,,B,,,\n", ",,,,,\n,,C,,,9\n"},
+        {"the model of the first previous price is NULL", "1,a,A,u,1,1.5\n", "7,b,,u,3,2\n8,c,D,,,\n"},
+        {"no NULL in the first previous price", "1,a,A,u,1,1.5\n", "7,b,B,v,3,2\n,,C,,,\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string db = MakeDatabase(dir.path(), kPriceHeader + c.current, kPriceHeader + c.previous,
+                                      std::string(kTextHeader) + "4,1,d\n");
+        Loaded child(db, PriceDatabase::Isolation::ChildProcess);
+        Loaded here(db, PriceDatabase::Isolation::InProcess);
+        ASSERT_TRUE(child.complete) << child.sink.Error();
+        ASSERT_TRUE(here.complete) << here.sink.Error();
+        EXPECT_EQ(child.sink.Calls(), (std::vector<std::string>{"current", "texts", "history"}));
+        EXPECT_EQ(child.Prices(), here.Prices());
+        EXPECT_EQ(child.History(), here.History());
+        EXPECT_FALSE(child.History().empty());
+    }
+}
+
 // A table of more than 512 pages (its page list then lives on pages of its own), compared field
 // by field with what libmdb gives through its own row API.
 TEST(PriceDatabase, LargeTableMatchesLibmdbFieldByField)

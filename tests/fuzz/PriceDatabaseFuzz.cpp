@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as price.mdb to the loader, read in this process so that a fault in
-// libmdb or in our reader shows up here, then reads every other table of the file field by field.
+// libmdb or in our reader shows up here; then reads tHisPrice alone, as the reader's second
+// process does, and every other table of the file field by field.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/CatalogueReader.h"
 #include "catalogue/DatabaseError.h"
 #include "catalogue/MdbDatabase.h"
 #include "catalogue/PriceDatabase.h"
@@ -21,11 +23,22 @@ public:
     void LoadFailed(std::string) override {}
 };
 
+class DiscardingRows : public CatalogueRows {
+public:
+    void StepBegun(LoadStep, std::size_t) override {}
+    void PriceRow(const PriceRecord&) override {}
+    void TextRow(const DisplayTextRow&) override {}
+    void StepEnded(LoadStep) override {}
+    void StepFailed(LoadStep, const std::string&) override {}
+};
+
 void ReadEveryTable(const std::string& path)
 {
     std::unique_ptr<MdbDatabase> db = MdbDatabase::Open(path);
     if (!db)
         return;
+    DiscardingRows rows;
+    ReadPreviousPrices(*db, rows);
     std::string text;
     for (const std::string& name : db->TableNames()) {
         try {
