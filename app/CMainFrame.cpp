@@ -17,7 +17,7 @@
 #include "platform/SaveFileDialog.h"
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"
-#include "update/DownloadThread.h"
+#include "app/DownloadThread.h"
 #include "update/VersionCheck.h"
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
@@ -157,7 +157,7 @@ bool CMainFrame::event(QEvent* e)
     case UM_PRICE_CHANGES: OnPriceChanges(); break;
     case UM_SHOW_ALL: OnShowAll(); break;
     case UM_EXPORT: OnExport(); break;
-    case UM_VERSION_REPLY: OnVersionReply(msg->WParam()); break;
+    case UM_VERSION_REPLY: OnVersionReply(msg->WParam() != 0 ? &msg->Text() : nullptr); break;
     default: break;
     }
     return true;
@@ -276,15 +276,14 @@ void CMainFrame::OnExport()
     }
 }
 
-void CMainFrame::OnVersionReply(std::uintptr_t wParam)
+void CMainFrame::OnVersionReply(const std::string* pReply)
 {
     m_pDlgMsg->hide();  // from here on a new check may start
-    if (wParam == 0) {
+    if (pReply == nullptr) {
         ShowMessageBox(QString::fromUtf8(kMsgServerNotAnswering));
         return;
     }
-    const std::string& reply = *reinterpret_cast<const std::string*>(wParam);
-    VersionDecision decision = DecideVersionReply(true, reply, m_app.m_strPriceDate);
+    VersionDecision decision = DecideVersionReply(true, *pReply, m_app.m_strPriceDate);
     if (decision.verdict != VersionVerdict::NewerVersion) {
         ShowMessageBox(QString::fromUtf8(kMsgAlreadyLatest));
         return;

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <string>
 
 class CQuorvelApp;
 class CNavWnd;
@@ -62,7 +63,8 @@ private:
     void OnPriceChanges();
     void OnShowAll();
     void OnExport();
-    void OnVersionReply(std::uintptr_t wParam);
+    // pReply: the server's reply line, null when the server did not answer.
+    void OnVersionReply(const std::string* pReply);
 
     CQuorvelApp& m_app;
 };

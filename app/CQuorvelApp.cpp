@@ -217,7 +217,7 @@ void CQuorvelApp::OnAppAbout()
     dlg.exec();
 }
 
-void CQuorvelApp::PostMainFrameMessage(int nMessage, std::uintptr_t wParam)
+void CQuorvelApp::PostMainFrameMessage(int nMessage, std::uintptr_t wParam, std::string strText)
 {
     std::lock_guard lock(m_frameMutex);
     if (m_pMainWnd)

@@ -61,7 +61,7 @@ public:
     void OnAppAbout();
 
     // Posts a private message to the main frame; from any thread, dropped once the frame is gone.
-    void PostMainFrameMessage(int nMessage, std::uintptr_t wParam = 0);
+    void PostMainFrameMessage(int nMessage, std::uintptr_t wParam = 0, std::string strText = {});
 
     // Called by the frame as it goes.
     void MainFrameDestroyed(CMainFrame* pFrame);

@@ -6,7 +6,6 @@ std::string g_strServerBase;
 std::string g_strCheckUrl;
 std::string g_strDownloadUrl;
 const std::string g_strTempFileName = "price.mdb.bak";
-std::string g_strVersionReply;
 
 bool InitGlobalStrings(const std::optional<std::string>& serverOverride)
 {

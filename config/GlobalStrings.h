@@ -8,7 +8,6 @@ extern std::string g_strServerBase;        // base address of the update server,
 extern std::string g_strCheckUrl;          // g_strServerBase + "vexora/GetNewVerAccessDB"
 extern std::string g_strDownloadUrl;       // g_strServerBase + "price/price.mdb"
 extern const std::string g_strTempFileName;  // "price.mdb.bak", the download's temporary file
-extern std::string g_strVersionReply;      // reply line of the last data-version check
 
 // Builds the server strings from the setting, or for this run only from serverOverride (for a
 // command-line option). Returns false, leaving the strings as they were, when the override is

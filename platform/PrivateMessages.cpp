@@ -22,10 +22,10 @@ bool IsPrivateMessage(const QEvent* e)
            type == UM_VERSION_REPLY;
 }
 
-void PostPrivateMessage(QObject* receiver, int nMessage, std::uintptr_t wParam)
+void PostPrivateMessage(QObject* receiver, int nMessage, std::uintptr_t wParam, std::string strText)
 {
     (void)kReserved;
-    QCoreApplication::postEvent(receiver, new PrivateMessageEvent(nMessage, wParam));
+    QCoreApplication::postEvent(receiver, new PrivateMessageEvent(nMessage, wParam, 0, std::move(strText)));
 }
 
 bool SendPrivateMessage(QObject* receiver, int nMessage, std::uintptr_t wParam)

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <cstdint>
+#include <string>
 
 #include "platform/HandOver.h"
 
@@ -22,8 +23,9 @@ enum PrivateMessage : int {
 
 class PrivateMessageEvent : public QEvent {
 public:
-    explicit PrivateMessageEvent(int nMessage, std::uintptr_t wParam = 0, std::intptr_t lParam = 0)
-        : QEvent(static_cast<QEvent::Type>(nMessage)), m_wParam(wParam), m_lParam(lParam)
+    explicit PrivateMessageEvent(int nMessage, std::uintptr_t wParam = 0, std::intptr_t lParam = 0,
+                                 std::string strText = {})
+        : QEvent(static_cast<QEvent::Type>(nMessage)), m_wParam(wParam), m_lParam(lParam), m_strText(std::move(strText))
     {
         HandOverRelease(this);  // with what the poster wrote before it, such as a reply
     }
@@ -33,10 +35,14 @@ public:
     int Message() const { return static_cast<int>(type()); }
     std::uintptr_t WParam() const { return m_wParam; }
     std::intptr_t LParam() const { return m_lParam; }
+    // What the message carries besides its two numbers, owned by the message itself (such as the
+    // server's reply line), so nothing shared has to outlive the post.
+    const std::string& Text() const { return m_strText; }
 
 private:
     std::uintptr_t m_wParam;
     std::intptr_t m_lParam;
+    std::string m_strText;
 };
 
 // Whether e is one of the messages above (and so a PrivateMessageEvent). Receivers ask it first:
@@ -44,7 +50,7 @@ private:
 bool IsPrivateMessage(const QEvent* e);
 
 // Queues the message for the receiver; safe from any thread while the receiver exists.
-void PostPrivateMessage(QObject* receiver, int nMessage, std::uintptr_t wParam = 0);
+void PostPrivateMessage(QObject* receiver, int nMessage, std::uintptr_t wParam = 0, std::string strText = {});
 
 // Delivers the message at once and returns when the receiver has handled it. Only on the
 // receiver's thread.

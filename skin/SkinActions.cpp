@@ -6,7 +6,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
 #include "platform/PrivateMessages.h"
-#include "update/VersionCheckThread.h"
+#include "app/VersionCheckThread.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
 #include "query/CatalogueQueries.h"

@@ -78,7 +78,6 @@ TEST(GlobalStrings, AddressesFollowTheBaseOrTheOverrideForThisRun)
     EXPECT_EQ(g_strCheckUrl, "http://stored.example/vexora/GetNewVerAccessDB");
     EXPECT_EQ(g_strDownloadUrl, "http://stored.example/price/price.mdb");
     EXPECT_EQ(g_strTempFileName, "price.mdb.bak");
-    EXPECT_EQ(g_strVersionReply, "");
 
     ASSERT_TRUE(InitGlobalStrings(std::string("http://127.0.0.1:8123")));
     EXPECT_EQ(g_strCheckUrl, "http://127.0.0.1:8123/vexora/GetNewVerAccessDB");

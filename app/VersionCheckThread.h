@@ -10,7 +10,7 @@ class CMainFrame;
 // dialog, shown above every other window.
 void StartVersionCheck(CMainFrame& frame);
 
-// The check worker: asks the server and posts UM_VERSION_REPLY to the main frame, with the
-// address of g_strVersionReply (holding the reply line) when the server answered, else 0.
+// The check worker: asks the server and posts UM_VERSION_REPLY to the main frame, with wParam 1
+// and the reply line as the message's text when the server answered, else wParam 0.
 // Returns 0 after an answer, -1 otherwise. stop ends the exchange early (the program closes).
 int VersionCheckThreadProc(const std::atomic<bool>& stop);

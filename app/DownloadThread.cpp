@@ -1,4 +1,4 @@
-#include "update/DownloadThread.h"
+#include "app/DownloadThread.h"
 
 #include <QString>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "update/VersionCheckThread.h"
+#include "app/VersionCheckThread.h"
 
 #include "app/CDlgMsg.h"
 #include "app/CMainFrame.h"
@@ -31,9 +31,7 @@ int VersionCheckThreadProc(const std::atomic<bool>& stop)
         app.PostMainFrameMessage(UM_VERSION_REPLY, 0);
         return -1;
     }
-    // Read by OnVersionReply only after this post, and no other check runs before it has been
-    // read: the dialog keeps a new one from starting until then.
-    g_strVersionReply = result.strReply;
-    app.PostMainFrameMessage(UM_VERSION_REPLY, reinterpret_cast<std::uintptr_t>(&g_strVersionReply));
+    // The reply travels inside the message: wParam 1 says that the server answered.
+    app.PostMainFrameMessage(UM_VERSION_REPLY, 1, std::move(result.strReply));
     return 0;
 }
