@@ -1,6 +1,9 @@
 #pragma once
-// Small UTF-8 / UTF-16 helpers for the workbook writers. Workbook files keep text as UTF-16
-// (BIFF8) or UTF-8 (XML); the catalogue's GBK is converted to UTF-8 before it reaches them.
+// Text helpers for the workbook writers. Workbook files keep text as UTF-16 (BIFF8) or UTF-8
+// (XML); the catalogue's GBK is converted to UTF-8 before it reaches them, and the program's
+// one codec (platform/Utf8.h) converts between the two.
+
+#include "platform/Utf8.h"
 
 #include <cstddef>
 #include <string>
@@ -8,15 +11,9 @@
 
 namespace workbook {
 
-// Malformed UTF-8 becomes U+FFFD, one per bad byte, so nothing is lost silently and nothing
-// reads past the end.
-std::u16string Utf8ToUtf16(std::string_view utf8);
-// The same into out, reusing its storage.
-void Utf8ToUtf16(std::string_view utf8, std::u16string& out);
-// Appends code point cp as UTF-8; a value beyond U+10FFFF appends nothing.
-void AppendUtf8(std::string& out, unsigned long cp);
-// Unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view utf16);
+using unicode::AppendUtf8;
+using unicode::Utf16ToUtf8;
+using unicode::Utf8ToUtf16;
 
 // Excel keeps at most this many UTF-16 units in one cell.
 inline constexpr std::size_t kMaxCellChars = 32767;

@@ -29,6 +29,43 @@ bool ComesAfterSst(std::uint16_t type)
     }
 }
 
+// Walks the records of a substream and says which lie at its top level (not inside a chart
+// or another substream nested in it).
+class Nesting {
+public:
+    // Whether the record of this type is at the top level; call for each record in turn.
+    bool AtTop(std::uint16_t type)
+    {
+        const bool top = m_depth == 1;
+        if (type == kBof)
+            ++m_depth;
+        else if (type == kEof)
+            --m_depth;
+        return top;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+// TABID with one more id: every sheet has its own for revision tracking; a new one gets the
+// next.
+std::string TabIdWithNext(std::string_view data)
+{
+    std::uint16_t next = 0;
+    for (std::size_t p = 0; p + 2 <= data.size(); p += 2)
+        next = std::max<std::uint16_t>(next, Get16(data, p));
+    Bytes d;
+    d.Raw(data).U16(next + 1u);
+    return d.Str();
+}
+
+// The workbook's SUPBOOK record that refers to the workbook itself: it carries the sheet count.
+bool IsSelfReference(const Record& r)
+{
+    return r.type == kSupBook && r.data.size() == 4 && Get16(r.data, 2) == 0x0401;
+}
+
 }  // namespace
 
 std::unique_ptr<XlsDocument> XlsDocument::CreateNew(const std::string& path)
@@ -323,14 +360,10 @@ void XlsDocument::CopySubstream(StreamWriter& w, const Substream& s, const std::
         w.PutRaw(std::string_view(m_stream).substr(oldPos, last.offset + 4 + last.data.size() - oldPos));
         return;
     }
-    int depth = 0;
+    Nesting nesting;
     for (std::size_t k = s.first; k <= s.last; ++k) {
         const Record& r = m_records[k];
-        const bool top = depth == 1;
-        if (r.type == kBof)
-            ++depth;
-        else if (r.type == kEof)
-            --depth;
+        const bool top = nesting.AtTop(r.type);
         if (top && r.type == kIndex && r.data.size() >= 16) {
             // INDEX holds stream positions of this sheet's records: they move with the sheet.
             std::string d(r.data);
@@ -390,14 +423,10 @@ void XlsDocument::WriteTargetSheet(StreamWriter& w, const CellTable& table) cons
 
     // INDEX goes right after BOF (and UNCALCED), DIMENSIONS where the first one was; copies
     // of either anywhere else are dropped, as they would contradict the new ones.
-    int depth = 0;
+    Nesting nesting;
     for (std::size_t k = s.first; k <= s.last; ++k) {
         const Record& r = m_records[k];
-        const bool top = depth == 1;
-        if (r.type == kBof)
-            ++depth;
-        else if (r.type == kEof)
-            --depth;
+        const bool top = nesting.AtTop(r.type);
         if (k == s.first) {
             w.Put(r);
             if (k + 1 < s.last && m_records[k + 1].type == kUncalced)
@@ -437,11 +466,36 @@ void XlsDocument::WriteTargetSheet(StreamWriter& w, const CellTable& table) cons
 bool XlsDocument::RenderUpdate(const SheetPatch& patch, std::string& out, std::string& error)
 {
     RecordStore store;
-    const std::uint16_t defaultXf = DefaultCellXf();
     const bool adding = m_target < 0;
     CellTable added;
     added.defaultRowHeight = kNewRowHeight;
     CellTable& table = adding ? added : m_table;
+    if (!ApplyPatch(patch, table, store, error))
+        return false;
+    const StringUse strings = CompactStrings(table, store);
+
+    StreamWriter w;
+    const GlobalsLayout globals = WriteGlobals(w, Utf8ToUtf16(patch.sheetName), strings.cellRefs);
+    if (adding && globals.addedBoundSheet == kNone) {
+        error = msg::Damaged(m_path, "the workbook lists no sheets");
+        return false;
+    }
+    WriteSheets(w, table, strings, globals);
+
+    CompoundEntry* wb = m_file.FindStream("Workbook");
+    wb->data = std::move(w.Out());
+    std::string detail;
+    if (!WriteCompoundFile(m_file, out, detail)) {
+        error = msg::BuildFailed(m_path, detail);
+        return false;
+    }
+    return true;
+}
+
+bool XlsDocument::ApplyPatch(const SheetPatch& patch, CellTable& table, RecordStore& store, std::string& error)
+{
+    const std::uint16_t defaultXf = DefaultCellXf();
+    const bool adding = m_target < 0;
     auto xfFor = [&](std::uint32_t, std::uint16_t col) {
         if (!adding)
             for (const ColInfo& c : m_layout.colInfo)
@@ -449,64 +503,66 @@ bool XlsDocument::RenderUpdate(const SheetPatch& patch, std::string& out, std::s
                     return c.xf;
         return defaultXf;
     };
-    if (!table.Apply(patch, m_sst, xfFor, store, error))
-        return false;
+    return table.Apply(patch, m_sst, xfFor, store, error);
+}
 
-    // Count the cells that use each shared string, drop the strings no cell uses any more and
-    // renumber the rest.
+// Counts the cells that use each shared string, drops the strings no cell uses any more and
+// renumbers the rest.
+XlsDocument::StringUse XlsDocument::CompactStrings(CellTable& table, RecordStore& store)
+{
     std::vector<std::uint32_t> refs(m_sst.Size(), 0);
-    std::uint32_t total = 0;
+    StringUse use;
     auto count = [&](std::uint32_t i) {
         if (i < refs.size()) {
             ++refs[i];
-            ++total;
+            ++use.cellRefs;
         }
         return i;
     };
-    const int targetStream = adding ? -1 : m_sheets[m_target].substream;
     for (std::size_t si = 0; si < m_substreams.size(); ++si) {
-        if (static_cast<int>(si) == targetStream)
+        if (static_cast<int>(si) == TargetSubstream())
             continue;
-        int depth = 0;
+        Nesting nesting;
         for (std::size_t k = m_substreams[si].first; k <= m_substreams[si].last; ++k) {
             const Record& r = m_records[k];
-            if (depth == 1 && r.type == kLabelSst && r.data.size() >= 10)
+            if (nesting.AtTop(r.type) && r.type == kLabelSst && r.data.size() >= 10)
                 count(Get32(r.data, 6));
-            if (r.type == kBof)
-                ++depth;
-            else if (r.type == kEof)
-                --depth;
         }
     }
     table.ForEachLabelSst(store, count);
-    const std::vector<std::uint32_t> remap = m_sst.Compact(refs);
-    bool renumber = false;
-    for (std::size_t i = 0; i < remap.size() && !renumber; ++i)
-        renumber = remap[i] != i;
-    if (renumber)
+    use.remap = m_sst.Compact(refs);
+    for (std::size_t i = 0; i < use.remap.size() && !use.renumbered; ++i)
+        use.renumbered = use.remap[i] != i;
+    if (use.renumbered)
         table.ForEachLabelSst(store, [&](std::uint32_t i) {
-            return i < remap.size() && remap[i] != SharedStringTable::kDropped ? remap[i] : i;
+            return i < use.remap.size() && use.remap[i] != SharedStringTable::kDropped ? use.remap[i] : i;
         });
+    return use;
+}
 
-    // Globals.
-    StreamWriter w;
-    std::vector<std::size_t> boundPos(m_sheets.size(), kNone);
-    std::size_t addedBoundPos = kNone;
+// The globals as they were but for the shared strings, written anew, and what a new sheet
+// needs: its BOUNDSHEET after the others, its tab id, the sheet count of the self-reference.
+XlsDocument::GlobalsLayout XlsDocument::WriteGlobals(StreamWriter& w, const std::u16string& newSheetName,
+                                                    std::uint32_t stringRefs)
+{
+    const bool adding = m_target < 0;
+    GlobalsLayout layout;
+    layout.boundSheets.assign(m_sheets.size(), kNone);
     std::size_t lastBoundSheet = kNone;
     for (const Sheet& s : m_sheets)
         lastBoundSheet = lastBoundSheet == kNone ? s.boundSheet : std::max(lastBoundSheet, s.boundSheet);
-    const std::u16string sheetName = Utf8ToUtf16(patch.sheetName);
+    auto continued = [&](std::size_t k) { return k + 1 <= m_globalsEnd && m_records[k + 1].type == kContinue; };
     bool sstWritten = false;
     for (std::size_t k = 0; k <= m_globalsEnd; ++k) {
         const Record& r = m_records[k];
         if (!m_hasSst && !sstWritten && ComesAfterSst(r.type)) {
-            m_sst.Write(w, total);
+            m_sst.Write(w, stringRefs);
             sstWritten = true;
         }
         if (r.type == kSst) {
-            m_sst.Write(w, total);
+            m_sst.Write(w, stringRefs);
             sstWritten = true;
-            while (k + 1 <= m_globalsEnd && m_records[k + 1].type == kContinue)
+            while (continued(k))
                 ++k;
             continue;
         }
@@ -519,27 +575,19 @@ bool XlsDocument::RenderUpdate(const SheetPatch& patch, std::string& out, std::s
         if (r.type == kBoundSheet) {
             for (std::size_t i = 0; i < m_sheets.size(); ++i)
                 if (m_sheets[i].boundSheet == k)
-                    boundPos[i] = w.Pos();
+                    layout.boundSheets[i] = w.Pos();
             w.Put(r);
             if (adding && k == lastBoundSheet) {
-                addedBoundPos = w.Pos();
-                w.Put(kBoundSheet, BoundSheetData(sheetName));
+                layout.addedBoundSheet = w.Pos();
+                w.Put(kBoundSheet, BoundSheetData(newSheetName));
             }
             continue;
         }
-        if (adding && r.type == kTabId && r.data.size() + 2 <= kMaxRecordData &&
-            !(k + 1 <= m_globalsEnd && m_records[k + 1].type == kContinue)) {
-            // Every sheet has its own id for revision tracking; the new one gets the next.
-            std::uint16_t next = 0;
-            for (std::size_t p = 0; p + 2 <= r.data.size(); p += 2)
-                next = std::max<std::uint16_t>(next, Get16(r.data, p));
-            Bytes d;
-            d.Raw(r.data).U16(next + 1u);
-            w.Put(r.type, d.Str());
+        if (adding && r.type == kTabId && r.data.size() + 2 <= kMaxRecordData && !continued(k)) {
+            w.Put(r.type, TabIdWithNext(r.data));
             continue;
         }
-        if (adding && r.type == kSupBook && r.data.size() == 4 && Get16(r.data, 2) == 0x0401) {
-            // The workbook's reference to itself carries its sheet count.
+        if (adding && IsSelfReference(r)) {
             std::string d(r.data);
             Set16(d, 0, static_cast<std::uint16_t>(m_sheets.size() + 1));
             w.Put(r.type, d);
@@ -547,37 +595,30 @@ bool XlsDocument::RenderUpdate(const SheetPatch& patch, std::string& out, std::s
         }
         w.Put(r);
     }
-    if (adding && addedBoundPos == kNone) {
-        error = msg::Damaged(m_path, "the workbook lists no sheets");
-        return false;
-    }
+    return layout;
+}
 
-    // Sheets, in their order in the stream; the added one at the end.
+// The sheets, in their order in the stream, the added one at the end; then the positions in
+// the BOUNDSHEET records.
+void XlsDocument::WriteSheets(StreamWriter& w, const CellTable& table, const StringUse& strings,
+                              const GlobalsLayout& globals) const
+{
     std::vector<std::size_t> newPos(m_substreams.size());
     for (std::size_t si = 0; si < m_substreams.size(); ++si) {
         newPos[si] = w.Pos();
-        if (static_cast<int>(si) == targetStream)
+        if (static_cast<int>(si) == TargetSubstream())
             WriteTargetSheet(w, table);
         else
-            CopySubstream(w, m_substreams[si], renumber ? &remap : nullptr);
+            CopySubstream(w, m_substreams[si], strings.renumbered ? &strings.remap : nullptr);
     }
-    std::size_t addedPos = w.Pos();
-    if (adding)
-        WriteNewSheet(w, added, false);
+    const std::size_t addedPos = w.Pos();
+    if (m_target < 0)
+        WriteNewSheet(w, table, false);
 
     for (std::size_t i = 0; i < m_sheets.size(); ++i)
-        w.Patch32(boundPos[i] + 4, static_cast<std::uint32_t>(newPos[m_sheets[i].substream]));
-    if (adding)
-        w.Patch32(addedBoundPos + 4, static_cast<std::uint32_t>(addedPos));
-
-    CompoundEntry* wb = m_file.FindStream("Workbook");
-    wb->data = std::move(w.Out());
-    std::string detail;
-    if (!WriteCompoundFile(m_file, out, detail)) {
-        error = msg::BuildFailed(m_path, detail);
-        return false;
-    }
-    return true;
+        w.Patch32(globals.boundSheets[i] + 4, static_cast<std::uint32_t>(newPos[m_sheets[i].substream]));
+    if (m_target < 0)
+        w.Patch32(globals.addedBoundSheet + 4, static_cast<std::uint32_t>(addedPos));
 }
 
 }  // namespace workbook

@@ -56,6 +56,24 @@ private:
     std::uint16_t DefaultCellXf() const;
     bool RenderNew(const SheetPatch& patch, std::string& out, std::string& error);
     bool RenderUpdate(const SheetPatch& patch, std::string& out, std::string& error);
+
+    // The shared strings after an update.
+    struct StringUse {
+        std::uint32_t cellRefs = 0;        // cells that use one
+        std::vector<std::uint32_t> remap;  // old index -> new
+        bool renumbered = false;           // some index changed
+    };
+    // Where the globals' BOUNDSHEET records went in the new stream.
+    struct GlobalsLayout {
+        std::vector<std::size_t> boundSheets;  // of m_sheets
+        std::size_t addedBoundSheet = kNone;   // of the added sheet
+    };
+    int TargetSubstream() const { return m_target < 0 ? -1 : m_sheets[m_target].substream; }
+    bool ApplyPatch(const SheetPatch& patch, biff::CellTable& table, biff::RecordStore& store, std::string& error);
+    StringUse CompactStrings(biff::CellTable& table, biff::RecordStore& store);
+    GlobalsLayout WriteGlobals(biff::StreamWriter& w, const std::u16string& newSheetName, std::uint32_t stringRefs);
+    void WriteSheets(biff::StreamWriter& w, const biff::CellTable& table, const StringUse& strings,
+                     const GlobalsLayout& globals) const;
     void CopySubstream(biff::StreamWriter& w, const Substream& s, const std::vector<std::uint32_t>* remap) const;
     void WriteTargetSheet(biff::StreamWriter& w, const biff::CellTable& table) const;
 

@@ -264,8 +264,6 @@ std::string XlsxDocument::UnusedPartName(const std::string& dir, const std::stri
 
 bool XlsxDocument::RenderUpdate(const SheetPatch& patch, std::string& out, std::string& error)
 {
-    const std::string dir = xml::DirectoryOf(m_workbookPart);
-
     // Shared strings: equal plain texts are shared, new ones appended.
     SharedStringsPart sst;
     ZipMember* sstMember = m_sharedStringsPart.empty() ? nullptr : Member(m_sharedStringsPart);
@@ -273,169 +271,206 @@ bool XlsxDocument::RenderUpdate(const SheetPatch& patch, std::string& out, std::
         error = msg::Damaged(m_path, m_sharedStringsPart);
         return false;
     }
-    AddString addString = [&](std::string_view text) { return sst.Add(text); };
-
     std::string sheetXml;
-    if (m_sheet) {
-        if (!m_sheet->Write(patch, addString, m_cellXfCount, sheetXml, error)) {
-            if (error.empty())
-                error = msg::Damaged(m_path, m_targetPart);
-            return false;
-        }
-    } else {
-        sheetXml = NewSheetXml(patch, addString, false);
-    }
+    if (!WriteSheetXml(patch, sst, sheetXml, error))
+        return false;
 
+    PackageChanges changes;
+    if (m_sharedStringsPart.empty())
+        AddPart(UnusedPartName(WorkbookDir(), "sharedStrings"), "sharedStrings", kSharedStringsType, sst.Xml(),
+                changes);
+    else
+        changes.replaced[m_sharedStringsPart] = sst.Xml();
+    if (m_sheet)
+        changes.replaced[m_targetPart] = std::move(sheetXml);
+    else
+        AddSheet(patch.sheetName, std::move(sheetXml), changes);
+    RemoveCalcChain(changes);
+    DropStaleResults(patch.sheetName, changes);
+    AskFullCalculation();
+
+    changes.replaced[Member(m_workbookPart)->name] = xml::SavePart(*m_workbook);
+    changes.replaced[m_workbookRelsPart] = xml::SavePart(*m_workbookRels);
+    changes.replaced[m_contentTypesPart] = xml::SavePart(*m_contentTypes);
+    return WritePackage(changes, out, error);
+}
+
+std::string XlsxDocument::WorkbookDir() const
+{
+    return xml::DirectoryOf(m_workbookPart);
+}
+
+bool XlsxDocument::WriteSheetXml(const SheetPatch& patch, SharedStringsPart& sst, std::string& sheetXml,
+                                 std::string& error)
+{
+    AddString addString = [&](std::string_view text) { return sst.Add(text); };
+    if (!m_sheet) {
+        sheetXml = NewSheetXml(patch, addString, false);
+        return true;
+    }
+    if (m_sheet->Write(patch, addString, m_cellXfCount, sheetXml, error))
+        return true;
+    if (error.empty())
+        error = msg::Damaged(m_path, m_targetPart);
+    return false;
+}
+
+std::string XlsxDocument::AddRelationship(std::string_view type, const std::string& part)
+{
     pugi::xml_node relsRoot = m_workbookRels->document_element();
     const std::string relName = xml::PrefixOf(relsRoot) + "Relationship";
-    auto addRelationship = [&](std::string_view type, const std::string& part) {
-        std::set<std::string> ids;
-        for (pugi::xml_node r : relsRoot.children(relName.c_str()))
-            ids.insert(r.attribute("Id").value());
-        std::string id;
-        for (std::size_t n = ids.size() + 1;; ++n) {
-            id = "rId" + std::to_string(n);
-            if (!ids.contains(id))
-                break;
-        }
-        pugi::xml_node r = relsRoot.append_child(relName.c_str());
-        r.append_attribute("Id").set_value(id.c_str());
-        r.append_attribute("Type").set_value((std::string(kRelNs) + "/" + std::string(type)).c_str());
-        r.append_attribute("Target").set_value(part.substr(dir.size()).c_str());
-        return id;
-    };
-    pugi::xml_node typesRoot = m_contentTypes->document_element();
-    const std::string overrideName = xml::PrefixOf(typesRoot) + "Override";
-    auto addOverride = [&](const std::string& part, std::string_view type) {
-        pugi::xml_node o = typesRoot.append_child(overrideName.c_str());
-        o.append_attribute("PartName").set_value(("/" + part).c_str());
-        o.append_attribute("ContentType").set_value(std::string(type).c_str());
-    };
-
-    std::map<std::string, std::string> replaced;
-    std::vector<ZipMember> added;
-    std::set<std::string> removed;
-
-    if (m_sharedStringsPart.empty()) {
-        const std::string part = UnusedPartName(dir, "sharedStrings");
-        addRelationship("sharedStrings", part);
-        addOverride(part, kSharedStringsType);
-        added.push_back({part, sst.Xml()});
-    } else {
-        replaced[m_sharedStringsPart] = sst.Xml();
+    std::set<std::string> ids;
+    for (pugi::xml_node r : relsRoot.children(relName.c_str()))
+        ids.insert(r.attribute("Id").value());
+    std::string id;
+    for (std::size_t n = ids.size() + 1;; ++n) {
+        id = "rId" + std::to_string(n);
+        if (!ids.contains(id))
+            break;
     }
+    pugi::xml_node r = relsRoot.append_child(relName.c_str());
+    r.append_attribute("Id").set_value(id.c_str());
+    r.append_attribute("Type").set_value((std::string(kRelNs) + "/" + std::string(type)).c_str());
+    r.append_attribute("Target").set_value(part.substr(WorkbookDir().size()).c_str());
+    return id;
+}
 
+std::string XlsxDocument::AddPart(const std::string& part, std::string_view relationship, std::string_view contentType,
+                                  std::string data, PackageChanges& changes)
+{
+    const std::string id = AddRelationship(relationship, part);
+    pugi::xml_node typesRoot = m_contentTypes->document_element();
+    pugi::xml_node o = typesRoot.append_child((xml::PrefixOf(typesRoot) + "Override").c_str());
+    o.append_attribute("PartName").set_value(("/" + part).c_str());
+    o.append_attribute("ContentType").set_value(std::string(contentType).c_str());
+    changes.added.push_back({part, std::move(data)});
+    return id;
+}
+
+// A new sheet goes after the others, with a part name, relationship id and sheet id of its
+// own; it is not the selected one.
+void XlsxDocument::AddSheet(const std::string& sheetName, std::string sheetXml, PackageChanges& changes)
+{
+    const std::string part = UnusedPartName(WorkbookDir() + "worksheets/", "sheet");
+    const std::string id = AddPart(part, "worksheet", kWorksheetType, std::move(sheetXml), changes);
     pugi::xml_node wb = m_workbook->document_element();
     const std::string p = xml::PrefixOf(wb);
-    if (m_sheet) {
-        replaced[m_targetPart] = std::move(sheetXml);
-    } else {
-        // A new sheet goes after the others, with a part name, relationship id and sheet id of
-        // its own; it is not the selected one.
-        const std::string part = UnusedPartName(dir + "worksheets/", "sheet");
-        const std::string id = addRelationship("worksheet", part);
-        addOverride(part, kWorksheetType);
-        added.push_back({part, std::move(sheetXml)});
-        pugi::xml_node sheets = wb.child((p + "sheets").c_str());
-        if (!sheets)
-            sheets = xml::InsertInSequence(wb, p, "sheets", kWorkbookSequence);
-        unsigned long maxId = 0;
-        const std::string sheetElement = p + "sheet";
-        for (pugi::xml_node s : sheets.children(sheetElement.c_str())) {
-            std::string_view v = s.attribute("sheetId").value();
-            unsigned long n = 0;
-            std::from_chars(v.data(), v.data() + v.size(), n);
-            maxId = std::max(maxId, n);
-        }
-        if (m_relPrefix.empty()) {
-            m_relPrefix = "r:";
-            wb.append_attribute("xmlns:r").set_value(std::string(kRelNs).c_str());
-        }
-        pugi::xml_node s = sheets.append_child((p + "sheet").c_str());
-        s.append_attribute("name").set_value(patch.sheetName.c_str());
-        s.append_attribute("sheetId").set_value(maxId + 1);
-        s.append_attribute((m_relPrefix + "id").c_str()).set_value(id.c_str());
+    pugi::xml_node sheets = wb.child((p + "sheets").c_str());
+    if (!sheets)
+        sheets = xml::InsertInSequence(wb, p, "sheets", kWorkbookSequence);
+    unsigned long maxId = 0;
+    const std::string sheetElement = p + "sheet";
+    for (pugi::xml_node s : sheets.children(sheetElement.c_str())) {
+        std::string_view v = s.attribute("sheetId").value();
+        unsigned long n = 0;
+        std::from_chars(v.data(), v.data() + v.size(), n);
+        maxId = std::max(maxId, n);
+    }
+    if (m_relPrefix.empty()) {
+        m_relPrefix = "r:";
+        wb.append_attribute("xmlns:r").set_value(std::string(kRelNs).c_str());
+    }
+    pugi::xml_node s = sheets.append_child((p + "sheet").c_str());
+    s.append_attribute("name").set_value(sheetName.c_str());
+    s.append_attribute("sheetId").set_value(maxId + 1);
+    s.append_attribute((m_relPrefix + "id").c_str()).set_value(id.c_str());
+    DropSheetLists(changes);
+}
 
-        // The document properties list the sheet names with their count; both lists are
-        // optional, and dropping them is better than letting them disagree.
-        Doc app;
-        if (!m_appPart.empty() && ParseMember(m_appPart, app)) {
-            pugi::xml_node root = app->document_element();
-            for (const char* name : {"HeadingPairs", "TitlesOfParts"}) {
-                for (pugi::xml_node c = root.first_child(); c;) {
-                    pugi::xml_node next = c.next_sibling();
-                    if (c.type() == pugi::node_element && xml::LocalName(c) == name)
-                        root.remove_child(c);
-                    c = next;
-                }
-            }
-            replaced[Member(m_appPart)->name] = xml::SavePart(*app);
+// The document properties list the sheet names with their count; both lists are optional, and
+// dropping them is better than letting them disagree.
+void XlsxDocument::DropSheetLists(PackageChanges& changes)
+{
+    Doc app;
+    if (m_appPart.empty() || !ParseMember(m_appPart, app))
+        return;
+    pugi::xml_node root = app->document_element();
+    for (const char* name : {"HeadingPairs", "TitlesOfParts"}) {
+        for (pugi::xml_node c = root.first_child(); c;) {
+            pugi::xml_node next = c.next_sibling();
+            if (c.type() == pugi::node_element && xml::LocalName(c) == name)
+                root.remove_child(c);
+            c = next;
         }
     }
+    changes.replaced[Member(m_appPart)->name] = xml::SavePart(*app);
+}
 
-    // The calculation chain lists formula cells; a cell that lost its formula makes Excel
-    // repair the file. Excel rebuilds the chain when it is missing.
-    if (!m_calcChainPart.empty()) {
-        if (ZipMember* m = Member(m_calcChainPart))
-            removed.insert(m->name);
-        for (pugi::xml_node r = relsRoot.first_child(); r;) {
-            pugi::xml_node next = r.next_sibling();
-            if (r.type() == pugi::node_element && EndsWith(r.attribute("Type").value(), "/calcChain"))
-                relsRoot.remove_child(r);
-            r = next;
-        }
-        for (pugi::xml_node o = typesRoot.first_child(); o;) {
-            pugi::xml_node next = o.next_sibling();
-            if (o.type() == pugi::node_element && xml::LocalName(o) == "Override" &&
-                xml::SamePartName(o.attribute("PartName").value(), "/" + m_calcChainPart))
-                typesRoot.remove_child(o);
-            o = next;
-        }
+// The calculation chain lists formula cells; a cell that lost its formula makes Excel repair
+// the file. Excel rebuilds the chain when it is missing.
+void XlsxDocument::RemoveCalcChain(PackageChanges& changes)
+{
+    if (m_calcChainPart.empty())
+        return;
+    if (ZipMember* m = Member(m_calcChainPart))
+        changes.removed.insert(m->name);
+    pugi::xml_node relsRoot = m_workbookRels->document_element();
+    for (pugi::xml_node r = relsRoot.first_child(); r;) {
+        pugi::xml_node next = r.next_sibling();
+        if (r.type() == pugi::node_element && EndsWith(r.attribute("Type").value(), "/calcChain"))
+            relsRoot.remove_child(r);
+        r = next;
     }
+    pugi::xml_node typesRoot = m_contentTypes->document_element();
+    for (pugi::xml_node o = typesRoot.first_child(); o;) {
+        pugi::xml_node next = o.next_sibling();
+        if (o.type() == pugi::node_element && xml::LocalName(o) == "Override" &&
+            xml::SamePartName(o.attribute("PartName").value(), "/" + m_calcChainPart))
+            typesRoot.remove_child(o);
+        o = next;
+    }
+}
 
-    // Formulas using the cells just written lose the results computed from the old ones, so
-    // that readers which trust stored results compute them afresh. Sheets without such
-    // formulas are copied as they are.
-    SheetUse use(patch.sheetName);
+// Formulas using the cells just written lose the results computed from the old ones, so that
+// readers which trust stored results compute them afresh. Sheets without such formulas are
+// copied as they are.
+void XlsxDocument::DropStaleResults(const std::string& sheetName, PackageChanges& changes)
+{
+    SheetUse use(sheetName);
     for (const auto& [name, formula] : m_definedNames)
         use.AddNameIfUsing(name, formula);
     for (const std::string& part : m_otherSheetParts) {
         ZipMember* m = Member(part);
         std::string xml;
-        if (m != nullptr && !replaced.contains(m->name) && HasFormulas(m->data) && DropCachedResults(m->data, &use, xml))
-            replaced[m->name] = std::move(xml);
+        if (m != nullptr && !changes.replaced.contains(m->name) && HasFormulas(m->data) &&
+            DropCachedResults(m->data, &use, xml))
+            changes.replaced[m->name] = std::move(xml);
     }
     if (m_sheet) {
         // In the export's own sheet any formula may use the written cells.
-        std::string& own = replaced[m_targetPart];
+        std::string& own = changes.replaced[m_targetPart];
         std::string xml;
         if (HasFormulas(own) && DropCachedResults(own, nullptr, xml))
             own = std::move(xml);
     }
+}
 
-    // Excel is asked to recalculate everything on opening as well.
+// Excel is asked to recalculate everything on opening as well.
+void XlsxDocument::AskFullCalculation()
+{
+    pugi::xml_node wb = m_workbook->document_element();
+    const std::string p = xml::PrefixOf(wb);
     pugi::xml_node calcPr = wb.child((p + "calcPr").c_str());
     if (!calcPr)
         calcPr = xml::InsertInSequence(wb, p, "calcPr", kWorkbookSequence);
     if (!calcPr.attribute("fullCalcOnLoad"))
         calcPr.append_attribute("fullCalcOnLoad");
     calcPr.attribute("fullCalcOnLoad").set_value("1");
+}
 
-    replaced[Member(m_workbookPart)->name] = xml::SavePart(*m_workbook);
-    replaced[m_workbookRelsPart] = xml::SavePart(*m_workbookRels);
-    replaced[m_contentTypesPart] = xml::SavePart(*m_contentTypes);
-
-    // [Content_Types].xml first, then the parts in their old order, then the new ones.
+// [Content_Types].xml first, then the parts in their old order, then the new ones.
+bool XlsxDocument::WritePackage(PackageChanges& changes, std::string& out, std::string& error)
+{
     std::vector<ZipMember> members;
-    members.reserve(m_members.size() + added.size());
-    members.push_back({m_contentTypesPart, std::move(replaced[m_contentTypesPart])});
+    members.reserve(m_members.size() + changes.added.size());
+    members.push_back({m_contentTypesPart, std::move(changes.replaced[m_contentTypesPart])});
     for (ZipMember& m : m_members) {
-        if (m.name == m_contentTypesPart || removed.contains(m.name))
+        if (m.name == m_contentTypesPart || changes.removed.contains(m.name))
             continue;
-        auto it = replaced.find(m.name);
-        members.push_back({m.name, it != replaced.end() ? std::move(it->second) : std::move(m.data)});
+        auto it = changes.replaced.find(m.name);
+        members.push_back({m.name, it != changes.replaced.end() ? std::move(it->second) : std::move(m.data)});
     }
-    for (ZipMember& m : added)
+    for (ZipMember& m : changes.added)
         members.push_back(std::move(m));
     std::string detail;
     if (!WriteZip(members, out, detail)) {

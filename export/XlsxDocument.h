@@ -6,12 +6,16 @@
 #include "export/WorkbookDocument.h"
 #include "export/ZipPackage.h"
 
+#include "export/XlsxSharedStrings.h"
 #include "export/XlsxSheetPart.h"
 
 #include <pugixml.hpp>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,8 +38,29 @@ private:
 
     ZipMember* Member(std::string_view name);
     bool ParseMember(std::string_view name, Doc& doc);
-    bool RenderUpdate(const SheetPatch& patch, std::string& out, std::string& error);
     std::string UnusedPartName(const std::string& dir, const std::string& stem) const;
+
+    // What an update does to the package besides the edited trees.
+    struct PackageChanges {
+        std::map<std::string, std::string> replaced;  // part name -> new data
+        std::vector<ZipMember> added;
+        std::set<std::string> removed;
+    };
+    bool RenderUpdate(const SheetPatch& patch, std::string& out, std::string& error);
+    std::string WorkbookDir() const;
+    bool WriteSheetXml(const SheetPatch& patch, xlsx::SharedStringsPart& sst, std::string& sheetXml,
+                       std::string& error);
+    std::string AddRelationship(std::string_view type, const std::string& part);
+    // Adds part with its relationship from the workbook and its content type; answers the
+    // relationship's id.
+    std::string AddPart(const std::string& part, std::string_view relationship, std::string_view contentType,
+                        std::string data, PackageChanges& changes);
+    void AddSheet(const std::string& sheetName, std::string sheetXml, PackageChanges& changes);
+    void DropSheetLists(PackageChanges& changes);
+    void RemoveCalcChain(PackageChanges& changes);
+    void DropStaleResults(const std::string& sheetName, PackageChanges& changes);
+    void AskFullCalculation();
+    bool WritePackage(PackageChanges& changes, std::string& out, std::string& error);
 
     bool m_isNew = true;
     std::string m_path;

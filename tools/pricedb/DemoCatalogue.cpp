@@ -1,5 +1,7 @@
 #include "tools/pricedb/DemoCatalogue.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -389,27 +391,13 @@ int PickCategory(Random& r)
     return 0;
 }
 
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Some makers type models with full-width letters and digits (ＤＮ５０): keep a few of those.
 std::string FullWidth(const std::string& model)
 {
     std::string out;
     for (char c : model) {
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-            AppendUtf8(out, static_cast<char32_t>(0xFF10 + (c - '0')));
+            unicode::AppendUtf8(out, 0xFF10 + (c - '0'));
         else
             out += c;
     }

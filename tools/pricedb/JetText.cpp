@@ -1,68 +1,26 @@
 #include "tools/pricedb/JetText.h"
 
+#include "platform/Utf8.h"
+
 namespace pricedb {
 
 bool Utf8ToUtf16(std::string_view utf8, std::u16string& out, std::string* error)
 {
+    auto fail = [error](const char* why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     out.clear();
     out.reserve(utf8.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t n = utf8.size();
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        char32_t cp;
-        std::size_t len;
-        if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            cp = c & 0x0F;
-            len = 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            cp = c & 0x07;
-            len = 4;
-        } else {
-            if (error)
-                *error = "invalid UTF-8 byte sequence";
-            return false;
-        }
-        if (i + len > n) {
-            if (error)
-                *error = "invalid UTF-8 byte sequence (cut off)";
-            return false;
-        }
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                if (error)
-                    *error = "invalid UTF-8 byte sequence";
-                return false;
-            }
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))
-            || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            if (error)
-                *error = "invalid UTF-8 byte sequence";
-            return false;
-        }
-        if (cp == 0) {
-            if (error)
-                *error = "text contains a NUL character";
-            return false;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += len;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unicode::Utf8Char c = unicode::DecodeUtf8(utf8, i);
+        if (c.length == 0)
+            return fail(c.cutOff ? "invalid UTF-8 byte sequence (cut off)" : "invalid UTF-8 byte sequence");
+        if (c.cp == 0)
+            return fail("text contains a NUL character");
+        unicode::AppendUtf16(out, c.cp);
+        i += c.length;
     }
     return true;
 }
