@@ -1,6 +1,6 @@
 // quorvel-cli export: the list of a price database made by quorvel-pricedb, written into a
 // workbook and read back by xlrd / openpyxl.
-#include "WorkbookTool.h"
+#include "tests/support/WorkbookTool.h"
 
 #include "tests/support/Fixture.h"
 
@@ -36,11 +36,6 @@ std::string Database(const testsupport::TempDir& dir)
                                      "99,闸阀,Z41H-16C DN100,台,1,1234567.8\n",
                                      std::string_view("seq,name,model,unit,qty,price\n1,球阀,Q41F-16P DN50,个,10,11\n"),
                                      "kind,line,text\n4,1,2026-12-01\n");
-}
-
-QString Text(const QJsonObject& cell)
-{
-    return cell.contains("raw") ? cell["raw"].toString() : cell["v"].toString();
 }
 
 TEST(CliExport, WritesTheListAsTheWindowDoes)

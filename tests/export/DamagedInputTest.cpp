@@ -1,6 +1,6 @@
 // Damaged workbooks: whatever their bytes, an export never crashes and never damages the file
 // further. It refuses with a message (the file untouched), or writes a workbook that reads back.
-#include "WorkbookTool.h"
+#include "tests/support/WorkbookTool.h"
 
 #include "export/CompoundFile.h"
 #include "export/ExcelExporter.h"

@@ -1,11 +1,14 @@
 #include "export/ExportRowText.h"
 #include "platform/CodePage.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <stdlib.h>
 
 TEST(ExportRowText, PackingQuantityReadsLikeAtoi)
@@ -47,14 +50,17 @@ TEST(ExportRowText, PriceFollowsTheDecimalPointTheListPrintsWith)
     char tmpl[] = "/tmp/quorvel-locale-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
-    const std::string command = "localedef -c -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-    const int built = std::system(command.c_str());
-    (void)built;  // localedef complains about the source and still writes the locale
+    // localedef complains about the source and still writes the locale, so its status says
+    // nothing; whether the locale can be set does (without localedef the test is skipped).
+    try {
+        testsupport::RunTool("/usr/bin/localedef", {"-c", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"});
+    } catch (const std::runtime_error&) {
+    }
     setenv("LOCPATH", dir.c_str(), 1);
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
         unsetenv("LOCPATH");
-        std::system(("rm -rf " + dir).c_str());
+        std::filesystem::remove_all(dir);
         GTEST_SKIP() << "no de_DE locale could be built (localedef and the locales package)";
     }
     const double dotted = ParsePriceText("12.30");
@@ -64,7 +70,7 @@ TEST(ExportRowText, PriceFollowsTheDecimalPointTheListPrintsWith)
     const ExportRow row = ExportRowFromRecord(rec, 1);
     std::setlocale(LC_NUMERIC, saved.c_str());
     unsetenv("LOCPATH");
-    std::system(("rm -rf " + dir).c_str());
+    std::filesystem::remove_all(dir);
     EXPECT_EQ(dotted, 12.3);
     EXPECT_EQ(comma, 12.3);
     EXPECT_EQ(negative, -0.05);

@@ -1,5 +1,5 @@
 // New workbooks, read back by xlrd (.xls) and openpyxl (.xlsx) and walked by our own checker.
-#include "WorkbookTool.h"
+#include "tests/support/WorkbookTool.h"
 
 #include "export/ExcelExporter.h"
 #include "export/ExportRecords.h"
@@ -27,38 +27,12 @@ QString Q(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
-// The cell's text as the file holds it (openpyxl leaves _xHHHH_ escapes alone; the tool decodes
-// them itself as "raw").
-QString Text(const QJsonObject& cell)
-{
-    return cell.contains("raw") ? cell["raw"].toString() : cell["v"].toString();
-}
-
 // A catalogue record with UTF-8 texts converted to GBK, as the list shows it.
 PriceRecord Catalogued(int seq, const std::string& name, const std::string& model, const std::string& unit, int pack,
                        float price)
 {
     return PriceRecord{seq, codepage::Utf8ToGbk(name), codepage::Utf8ToGbk(model), codepage::Utf8ToGbk(unit), pack,
                        price};
-}
-
-bool Export(const std::string& path, const std::vector<ExportRow>& rows, std::string* error = nullptr)
-{
-    ExcelExporter exporter;
-    if (!exporter.OpenWorkbook(path)) {
-        if (error)
-            *error = exporter.GetLastError();
-        return false;
-    }
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        ExportRow row = rows[k];
-        row.nSeq = static_cast<std::int32_t>(k + 1);
-        exporter.WriteRow(row);
-    }
-    bool ok = exporter.SaveAndClose(path);
-    if (!ok && error)
-        *error = exporter.GetLastError();
-    return ok;
 }
 
 class NewWorkbook : public ::testing::TestWithParam<const char*> {

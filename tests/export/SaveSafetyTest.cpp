@@ -1,5 +1,5 @@
 // Saving never damages the target, and the exporter is always ready for the next export.
-#include "WorkbookTool.h"
+#include "tests/support/WorkbookTool.h"
 
 #include "export/ExcelExporter.h"
 

@@ -1,6 +1,6 @@
 // Exports into existing workbooks made by other writers (xlwt, openpyxl, or record by record):
 // only A1:F(N+1) of the sheet "最新价格" changes, everything else stays.
-#include "WorkbookTool.h"
+#include "tests/support/WorkbookTool.h"
 
 #include "export/CompoundFile.h"
 #include "export/ExcelExporter.h"
@@ -16,31 +16,6 @@ namespace {
 
 const QString kPrice = QString::fromUtf8("最新价格");
 const std::string kPriceUtf8 = "最新价格";
-
-QString Text(const QJsonObject& cell)
-{
-    return cell.contains("raw") ? cell["raw"].toString() : cell["v"].toString();
-}
-
-bool Export(const std::string& path, const std::vector<ExportRow>& rows, std::string* error = nullptr)
-{
-    ExcelExporter exporter;
-    if (!exporter.OpenWorkbook(path)) {
-        if (error)
-            *error = exporter.GetLastError();
-        return false;
-    }
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        ExportRow row = rows[k];
-        row.nSeq = static_cast<std::int32_t>(k + 1);
-        exporter.WriteRow(row);
-    }
-    bool ok = exporter.SaveAndClose(path);
-    if (!ok && error)
-        *error = exporter.GetLastError();
-    EXPECT_EQ(exporter.m_nRow, 0);
-    return ok;
-}
 
 // The new rows 2..n+1 hold the export; checks every column of them.
 void ExpectExportedRows(const QJsonObject& cells, const std::vector<ExportRow>& rows)

@@ -1,7 +1,7 @@
 // "导出结果" in the main window, under the offscreen platform: the program loads a price database
 // made by our writer, the user searches and exports, and xlrd / openpyxl read back what reached
 // the workbook. The save dialog and the message boxes are answered by the tests.
-#include "WorkbookTool.h"
+#include "tests/support/WorkbookTool.h"
 
 #include <QApplication>
 #include <QDir>

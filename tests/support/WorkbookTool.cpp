@@ -1,78 +1,25 @@
-#include "WorkbookTool.h"
+#include "tests/support/WorkbookTool.h"
 
+#include "export/ExcelExporter.h"
 #include "platform/CodePage.h"
+#include "tests/support/ChildProcess.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
-#include <sys/wait.h>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace exporttest {
 namespace {
 
 const std::string kTool = std::string(QUORVEL_SOURCE_DIR) + "/tests/export/workbook_tool.py";
-
-bool RunCapture(const std::vector<std::string>& argv, std::string& out, std::string& err)
-{
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
-        return false;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    // Read both pipes; the tool's error output is small, so reading it after stdout is safe
-    // only if stdout closes first: read them alternately until both end.
-    char buf[65536];
-    bool outOpen = true, errOpen = true;
-    while (outOpen || errOpen) {
-        fd_set fds;
-        FD_ZERO(&fds);
-        if (outOpen)
-            FD_SET(outPipe[0], &fds);
-        if (errOpen)
-            FD_SET(errPipe[0], &fds);
-        if (select(std::max(outPipe[0], errPipe[0]) + 1, &fds, nullptr, nullptr, nullptr) < 0)
-            break;
-        if (outOpen && FD_ISSET(outPipe[0], &fds)) {
-            ssize_t n = read(outPipe[0], buf, sizeof buf);
-            if (n <= 0)
-                outOpen = false;
-            else
-                out.append(buf, static_cast<std::size_t>(n));
-        }
-        if (errOpen && FD_ISSET(errPipe[0], &fds)) {
-            ssize_t n = read(errPipe[0], buf, sizeof buf);
-            if (n <= 0)
-                errOpen = false;
-            else
-                err.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    close(outPipe[0]);
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 {
@@ -83,16 +30,16 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 
 QJsonValue Tool(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"/usr/bin/python3", kTool};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out, err;
-    bool ok = RunCapture(argv, out, err);
-    EXPECT_TRUE(ok) << "workbook_tool.py " << args.front() << " failed:\n" << err;
+    std::vector<std::string> toolArgs = {kTool};
+    toolArgs.insert(toolArgs.end(), args.begin(), args.end());
+    const testsupport::ToolRun run = testsupport::RunTool("/usr/bin/python3", toolArgs);
+    const bool ok = run.exitCode == 0;
+    EXPECT_TRUE(ok) << "workbook_tool.py " << args.front() << " failed:\n" << run.err;
     if (!ok)
         return {};
     QJsonParseError perr;
-    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString("[" + out + "]"), &perr);
-    EXPECT_EQ(perr.error, QJsonParseError::NoError) << out;
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString("[" + run.out + "]"), &perr);
+    EXPECT_EQ(perr.error, QJsonParseError::NoError) << run.out;
     return doc.array().at(0);
 }
 
@@ -139,6 +86,11 @@ QStringList SheetNames(const QJsonObject& book)
     return names;
 }
 
+QString Text(const QJsonObject& cell)
+{
+    return cell.contains("raw") ? cell["raw"].toString() : cell["v"].toString();
+}
+
 std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -179,6 +131,26 @@ std::vector<std::string> ScratchDir::Entries() const
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+bool Export(const std::string& path, const std::vector<ExportRow>& rows, std::string* error)
+{
+    ExcelExporter exporter;
+    if (!exporter.OpenWorkbook(path)) {
+        if (error)
+            *error = exporter.GetLastError();
+        return false;
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        ExportRow row = rows[k];
+        row.nSeq = static_cast<std::int32_t>(k + 1);
+        exporter.WriteRow(row);
+    }
+    bool ok = exporter.SaveAndClose(path);
+    if (!ok && error)
+        *error = exporter.GetLastError();
+    EXPECT_EQ(exporter.m_nRow, 0);
+    return ok;
 }
 
 ExportRow Record(int seq, const std::string& name, const std::string& model, const std::string& unit, int pack,

@@ -1,6 +1,7 @@
 #pragma once
-// Test support: the independent workbook tool (workbook_tool.py under Debian's python3 with
-// xlrd, openpyxl, xlwt and olefile), a scratch folder, and running an export.
+// The workbook helpers the export tests share: the independent workbook tool
+// (tests/export/workbook_tool.py under Debian's python3 with xlrd, openpyxl, xlwt and olefile),
+// a scratch folder, sample rows, and running an export.
 
 #include "export/ExportRow.h"
 
@@ -25,6 +26,9 @@ void Make(const std::string& kind, const std::string& out, const std::string& ar
 
 QJsonObject SheetNamed(const QJsonObject& book, const QString& name);
 QStringList SheetNames(const QJsonObject& book);
+// The cell's text as the file holds it (openpyxl leaves _xHHHH_ escapes alone; the tool decodes
+// them itself as "raw").
+QString Text(const QJsonObject& cell);
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
@@ -43,6 +47,10 @@ public:
 private:
     std::string m_path;
 };
+
+// Exports rows into path as the window does, numbered from 1; false with the exporter's text in
+// error when it fails. The exporter must keep nothing of the export afterwards.
+bool Export(const std::string& path, const std::vector<ExportRow>& rows, std::string* error = nullptr);
 
 // An export row with UTF-8 texts converted to the list's GBK.
 ExportRow Record(int seq, const std::string& name, const std::string& model, const std::string& unit, int pack,

@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "tests/update/ToolProcess.h"
+#include "tests/support/ChildProcess.h"
 
 // Writes a price database of the given number of products, dated date (YYYY-MM-DD; no date
 // text when empty), to path; CSV files are left beside it. Which tables it has can be chosen.
@@ -35,7 +35,7 @@ inline bool MakePriceDatabase(const std::string& path, const std::string& date, 
         args.insert(args.end(), {"--history", path + ".new.csv"});
     if (withTexts)
         args.insert(args.end(), {"--texts", path + ".texts.csv"});
-    ToolProcess process(args);
+    testsupport::ChildProcess process(args);
     int status = process.Wait();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

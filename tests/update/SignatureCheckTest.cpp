@@ -88,8 +88,9 @@ TEST(SignatureText, PublicKeysSeparatedByCommas)
         std::string why;
         std::optional<std::vector<ed25519::PublicKey>> keys = ParsePublicKeys(c.setting, why);
         ASSERT_EQ(keys.has_value(), c.keys.has_value()) << why;
-        if (keys)
+        if (keys) {
             EXPECT_EQ(keys->size(), *c.keys);
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 
 #include "tests/update/PriceDbFixtures.h"
 #include "tests/update/TestCertificates.h"
-#include "tests/update/ToolProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/update/UpdateTestFiles.h"
 #include "update/SignatureCheck.h"
 
@@ -22,7 +22,7 @@ struct ProgramRun {
 
 ProgramRun RunProgram(std::vector<std::string> args)
 {
-    ToolProcess process(args, true);
+    testsupport::ChildProcess process(args, true);
     ProgramRun run;
     run.output = process.ReadAll();
     int status = process.Wait();
@@ -123,7 +123,7 @@ TEST(SigningTool, TheServerHandsOutTheMakersSignatureOrSignsItself)
     std::string why;
     std::vector<ed25519::PublicKey> keys = *ParsePublicKeys(publicKey, why);
 
-    auto fetch = [](ToolProcess& server) {
+    auto fetch = [](testsupport::ChildProcess& server) {
         httplib::Client client("127.0.0.1", std::atoi(server.ReadLine().c_str()));
         httplib::Result result = client.Get("/price/price.mdb.sig");
         return result ? std::make_pair(result->status, result->body) : std::make_pair(0, std::string());
@@ -133,19 +133,20 @@ TEST(SigningTool, TheServerHandsOutTheMakersSignatureOrSignsItself)
         return signature && VerifyFileSignature(db, *signature, keys, why) == SignatureVerdict::Verified;
     };
     {
-        ToolProcess plain({QUORVEL_UPDATE_SERVER, "--root", folder.Path().string(), "--port", "0"});
+        testsupport::ChildProcess plain({QUORVEL_UPDATE_SERVER, "--root", folder.Path().string(), "--port", "0"});
         EXPECT_EQ(fetch(plain).first, 404);
     }
     ASSERT_EQ(Pricedb({"sign", key, db}).status, 0);
     {
-        ToolProcess plain({QUORVEL_UPDATE_SERVER, "--root", folder.Path().string(), "--port", "0"});
+        testsupport::ChildProcess plain({QUORVEL_UPDATE_SERVER, "--root", folder.Path().string(), "--port", "0"});
         auto [status, body] = fetch(plain);
         EXPECT_EQ(status, 200);
         EXPECT_EQ(body, ReadBytes(db + ".sig"));
     }
     fs::remove(db + ".sig");
     {
-        ToolProcess signing({QUORVEL_UPDATE_SERVER, "--root", folder.Path().string(), "--port", "0", "--sign-key", key});
+        testsupport::ChildProcess signing(
+            {QUORVEL_UPDATE_SERVER, "--root", folder.Path().string(), "--port", "0", "--sign-key", key});
         const int port = std::atoi(signing.ReadLine().c_str());
         httplib::Client client("127.0.0.1", port);
         httplib::Result first = client.Get("/price/price.mdb.sig");
@@ -174,7 +175,7 @@ TEST(SigningTool, TheServerHandsOutTheMakersSignatureOrSignsItself)
         std::vector<std::string> args{QUORVEL_UPDATE_SERVER, "--root", folder.Path().string(), "--port", "0"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         // A server that starts after all prints its port first, and is ended with the process.
-        ToolProcess server(args, true);
+        testsupport::ChildProcess server(args, true);
         std::string said = server.ReadLine();
         ASSERT_EQ(said.rfind("quorvel-update-server: ", 0), 0u) << testing::PrintToString(c.args) << said;
         int status = server.Wait();

@@ -6,13 +6,13 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "tests/update/ToolProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/update/UpdateTestFiles.h"
 
 inline bool RunOpenssl(std::vector<std::string> args)
 {
     args.insert(args.begin(), "/usr/bin/openssl");
-    ToolProcess process(args, true);
+    testsupport::ChildProcess process(args, true);
     process.ReadAll();
     int status = process.Wait();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -10,9 +10,11 @@
 
 #include "tests/update/PriceDbFixtures.h"
 #include "tests/update/TestCertificates.h"
-#include "tests/update/ToolProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/update/UpdateTestFiles.h"
+#include "tests/update/TestHttpServer.h"
 #include "update/DatabaseDownload.h"
+#include "update/VersionCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +27,7 @@ struct ProgramRun {
 
 ProgramRun RunProgram(std::vector<std::string> args)
 {
-    ToolProcess process(args, true);
+    testsupport::ChildProcess process(args, true);
     ProgramRun run;
     run.output = process.ReadAll();
     int status = process.Wait();
@@ -44,13 +46,13 @@ public:
     explicit ServerProcess(std::vector<std::string> args)
     {
         args.insert(args.begin(), {QUORVEL_UPDATE_SERVER, "--port", "0"});
-        m_process = std::make_unique<ToolProcess>(args);
+        m_process = std::make_unique<testsupport::ChildProcess>(args);
         m_strPort = m_process->ReadLine();
     }
     std::string Base(const char* scheme) const { return std::string(scheme) + "://127.0.0.1:" + m_strPort + "/"; }
 
 private:
-    std::unique_ptr<ToolProcess> m_process;
+    std::unique_ptr<testsupport::ChildProcess> m_process;
     std::string m_strPort;
 };
 
@@ -189,8 +191,9 @@ TEST_F(TrustedUpdate, OnlyAVerifiedSignatureReplacesTheDatabase)
         EXPECT_EQ(run.status, c.replaced ? 0 : 1) << run.output;
         for (const std::string& part : c.says)
             EXPECT_TRUE(Contains(run.output, part)) << run.output;
-        if (c.keys.empty())
+        if (c.keys.empty()) {
             EXPECT_FALSE(Contains(run.output, verified)) << run.output;
+        }
         // Byte for byte: a refused list leaves no trace, not even the download.
         EXPECT_EQ(ReadBytes(LocalDb()), c.replaced ? m_new : m_old);
         EXPECT_FALSE(fs::exists(temp));
@@ -224,6 +227,27 @@ TEST_F(TrustedUpdate, AnUnverifiedCertificateIsATransportFailureWithItsReason)
         EXPECT_EQ(ReadBytes(LocalDb()), m_new);
         WriteBytes(LocalDb(), m_old);
     }
+}
+
+TEST_F(TrustedUpdate, AVersionCheckMeetingAnUnverifiedCertificateSaysSo)
+{
+    VersionCheckOptions options;
+    options.strUrl = m_https->Base("https") + "vexora/GetNewVerAccessDB";
+    options.strCaFile = m_unknownCa.strCert;
+    VersionCheckResult result = RequestVersionReply(options);
+    EXPECT_FALSE(result.bAnswered);
+    EXPECT_TRUE(result.bCertificateRejected);
+    const std::string detail = VersionCheckFailureDetail(result);
+    EXPECT_EQ(detail.rfind("服务器证书验证失败：", 0), 0u) << detail;
+    EXPECT_TRUE(Contains(detail, "SSL certificate problem")) << detail;
+
+    // Any other failure adds nothing to the specified message.
+    options.strCaFile = m_ca.strCert;
+    options.strUrl = "https://127.0.0.1:" + std::to_string(RefusingPort()) + "/vexora/GetNewVerAccessDB";
+    result = RequestVersionReply(options);
+    EXPECT_FALSE(result.bAnswered);
+    EXPECT_FALSE(result.bCertificateRejected);
+    EXPECT_EQ(VersionCheckFailureDetail(result), "");
 }
 
 TEST_F(TrustedUpdate, AnHttpsAddressIsNeverRedirectedToPlainHttp)

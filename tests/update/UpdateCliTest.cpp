@@ -7,7 +7,7 @@
 
 #include "tests/update/PriceDbFixtures.h"
 #include "tests/update/TestHttpServer.h"
-#include "tests/update/ToolProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/update/UpdateTestFiles.h"
 #include "update/DownloadLock.h"
 #include "update/DownloadedDatabaseCheck.h"
@@ -28,7 +28,7 @@ CliRun RunCli(std::vector<std::string> args, const std::string& workDir = "", rl
     std::optional<FileSizeLimit> limit;
     if (fileSizeLimit != 0)
         limit.emplace(fileSizeLimit);
-    ToolProcess process(args, true, workDir);
+    testsupport::ChildProcess process(args, true, workDir);
     limit.reset();  // the program keeps it
     CliRun run;
     run.output = process.ReadAll();
@@ -51,7 +51,7 @@ protected:
         ASSERT_TRUE(MakePriceDatabase(LocalDb(), "2012-12-01", 200));
         m_old = *ReadBytes(LocalDb());
         m_new = *ReadBytes(m_served.File("price.mdb"));
-        m_server = std::make_unique<ToolProcess>(std::vector<std::string>{
+        m_server = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
             QUORVEL_UPDATE_SERVER, "--root", m_served.Path().string(), "--port", "0"});
         m_serverUrl = "http://127.0.0.1:" + m_server->ReadLine() + "/";
     }
@@ -62,7 +62,7 @@ protected:
     ScratchFolder m_local;
     std::string m_old;
     std::string m_new;
-    std::unique_ptr<ToolProcess> m_server;
+    std::unique_ptr<testsupport::ChildProcess> m_server;
     std::string m_serverUrl;
 };
 
@@ -190,7 +190,7 @@ TEST_F(UpdateCli, KilledInTheMiddleOfADownloadLeavesAWorkingDatabase)
         });
     });
     {
-        ToolProcess cli({QUORVEL_CLI, "--db", LocalDb(), "--server", slow.Url("/"), "update"}, true);
+        testsupport::ChildProcess cli({QUORVEL_CLI, "--db", LocalDb(), "--server", slow.Url("/"), "update"}, true);
         const std::string temp = m_local.File("price.mdb.bak");
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!(fs::exists(temp) && fs::file_size(temp) > 0) && std::chrono::steady_clock::now() < deadline)

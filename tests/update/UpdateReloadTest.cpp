@@ -19,7 +19,7 @@
 #include "skin/SkinActions.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/update/TestHttpServer.h"
-#include "tests/update/ToolProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/update/UpdateTestFiles.h"
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
@@ -46,8 +46,8 @@ bool MakeDatabase(const std::string& path, const std::string& date, int products
     current.close();
     previous.close();
     texts.close();
-    ToolProcess process({writer, "build", path, "--new", path + ".new.csv", "--history", path + ".his.csv",
-                         "--texts", path + ".texts.csv"});
+    testsupport::ChildProcess process({writer, "build", path, "--new", path + ".new.csv", "--history",
+                                       path + ".his.csv", "--texts", path + ".texts.csv"});
     const int status = process.Wait();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -4,7 +4,7 @@
 #include <httplib.h>
 
 #include "tests/update/PriceDbFixtures.h"
-#include "tests/update/ToolProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/update/UpdateTestFiles.h"
 #include "update/DatabaseDownload.h"
 #include "update/VersionCheck.h"
@@ -26,10 +26,10 @@ public:
     {
         return "http://127.0.0.1:" + std::to_string(m_nPort) + path;
     }
-    ToolProcess& Process() { return m_process; }
+    testsupport::ChildProcess& Process() { return m_process; }
 
 private:
-    ToolProcess m_process;
+    testsupport::ChildProcess m_process;
     int m_nPort = 0;
 };
 
@@ -138,7 +138,7 @@ TEST(UpdateServerToolArguments, RefusesWhatItCannotServe)
     for (const Case& c : cases) {
         std::vector<std::string> args{QUORVEL_UPDATE_SERVER};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        ToolProcess process(args);
+        testsupport::ChildProcess process(args);
         int status = process.Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << testing::PrintToString(c.args);
     }
