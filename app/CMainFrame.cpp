@@ -157,7 +157,7 @@ bool CMainFrame::event(QEvent* e)
     case UM_PRICE_CHANGES: OnPriceChanges(); break;
     case UM_SHOW_ALL: OnShowAll(); break;
     case UM_EXPORT: OnExport(); break;
-    case UM_VERSION_REPLY: OnVersionReply(msg->WParam() != 0 ? &msg->Text() : nullptr); break;
+    case UM_VERSION_REPLY: OnVersionReply(msg->WParam() != 0, msg->Text()); break;
     default: break;
     }
     return true;
@@ -276,14 +276,17 @@ void CMainFrame::OnExport()
     }
 }
 
-void CMainFrame::OnVersionReply(const std::string* pReply)
+void CMainFrame::OnVersionReply(bool bAnswered, const std::string& strText)
 {
     m_pDlgMsg->hide();  // from here on a new check may start
-    if (pReply == nullptr) {
-        ShowMessageBox(QString::fromUtf8(kMsgServerNotAnswering));
+    if (!bAnswered) {
+        QString message = QString::fromUtf8(kMsgServerNotAnswering);
+        if (!strText.empty())
+            message += QLatin1Char('\n') + QString::fromStdString(strText);
+        ShowMessageBox(message);
         return;
     }
-    VersionDecision decision = DecideVersionReply(true, *pReply, m_app.m_strPriceDate);
+    VersionDecision decision = DecideVersionReply(true, strText, m_app.m_strPriceDate);
     if (decision.verdict != VersionVerdict::NewerVersion) {
         ShowMessageBox(QString::fromUtf8(kMsgAlreadyLatest));
         return;

@@ -63,8 +63,9 @@ private:
     void OnPriceChanges();
     void OnShowAll();
     void OnExport();
-    // pReply: the server's reply line, null when the server did not answer.
-    void OnVersionReply(const std::string* pReply);
+    // strText: the server's reply line when it answered; otherwise a reason worth showing, or
+    // nothing.
+    void OnVersionReply(bool bAnswered, const std::string& strText);
 
     CQuorvelApp& m_app;
 };

@@ -28,7 +28,7 @@ int VersionCheckThreadProc(const std::atomic<bool>& stop)
     VersionCheckResult result = RequestVersionReply(options);
     CQuorvelApp& app = QuorvelApp();
     if (!result.bAnswered) {
-        app.PostMainFrameMessage(UM_VERSION_REPLY, 0);
+        app.PostMainFrameMessage(UM_VERSION_REPLY, 0, VersionCheckFailureDetail(result));
         return -1;
     }
     // The reply travels inside the message: wParam 1 says that the server answered.

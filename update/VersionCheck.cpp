@@ -125,6 +125,7 @@ VersionCheckResult RequestVersionReply(const VersionCheckOptions& options)
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.nStatus);
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.bStoppedByUs)) {
         result.strError = CurlErrorText(code, errorBuffer);
+        result.bCertificateRejected = IsCertificateFailure(code);
         return result;
     }
     if (result.nStatus != 200) {
@@ -210,4 +211,11 @@ ExpectedDownloadSize ParseExpectedDownloadSize(std::string_view sizeText)
         size.nBytes = static_cast<std::int32_t>(bytes);
     }
     return size;
+}
+
+std::string VersionCheckFailureDetail(const VersionCheckResult& result)
+{
+    if (result.bAnswered || !result.bCertificateRejected)
+        return {};
+    return "服务器证书验证失败：" + result.strError;
 }

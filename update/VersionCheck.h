@@ -64,7 +64,12 @@ struct VersionCheckResult {
     std::string strReply;    // the reply line (bytes as sent), empty when there is none
     long nStatus = 0;        // HTTP status, 0 when none arrived
     std::string strError;    // why there is no answer (for logs and the command line)
+    bool bCertificateRejected = false;  // an https server whose certificate did not verify
 };
+
+// What the window adds below kMsgServerNotAnswering for a check that got no answer: the reason
+// when it is one the user can act on (a certificate that did not verify), else nothing.
+std::string VersionCheckFailureDetail(const VersionCheckResult& result);
 
 // Posts the check to the server and reads the reply line. Blocks; run it on a worker thread.
 VersionCheckResult RequestVersionReply(const VersionCheckOptions& options);

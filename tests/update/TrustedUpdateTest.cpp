@@ -12,7 +12,9 @@
 #include "tests/update/TestCertificates.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/update/UpdateTestFiles.h"
+#include "tests/update/TestHttpServer.h"
 #include "update/DatabaseDownload.h"
+#include "update/VersionCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -225,6 +227,27 @@ TEST_F(TrustedUpdate, AnUnverifiedCertificateIsATransportFailureWithItsReason)
         EXPECT_EQ(ReadBytes(LocalDb()), m_new);
         WriteBytes(LocalDb(), m_old);
     }
+}
+
+TEST_F(TrustedUpdate, AVersionCheckMeetingAnUnverifiedCertificateSaysSo)
+{
+    VersionCheckOptions options;
+    options.strUrl = m_https->Base("https") + "vexora/GetNewVerAccessDB";
+    options.strCaFile = m_unknownCa.strCert;
+    VersionCheckResult result = RequestVersionReply(options);
+    EXPECT_FALSE(result.bAnswered);
+    EXPECT_TRUE(result.bCertificateRejected);
+    const std::string detail = VersionCheckFailureDetail(result);
+    EXPECT_EQ(detail.rfind("服务器证书验证失败：", 0), 0u) << detail;
+    EXPECT_TRUE(Contains(detail, "SSL certificate problem")) << detail;
+
+    // Any other failure adds nothing to the specified message.
+    options.strCaFile = m_ca.strCert;
+    options.strUrl = "https://127.0.0.1:" + std::to_string(RefusingPort()) + "/vexora/GetNewVerAccessDB";
+    result = RequestVersionReply(options);
+    EXPECT_FALSE(result.bAnswered);
+    EXPECT_FALSE(result.bCertificateRejected);
+    EXPECT_EQ(VersionCheckFailureDetail(result), "");
 }
 
 TEST_F(TrustedUpdate, AnHttpsAddressIsNeverRedirectedToPlainHttp)
