@@ -83,7 +83,7 @@ CMainFrame::CMainFrame(CQuorvelApp& app) : QWidget(nullptr, Qt::Window | Qt::Fra
     m_pLeftTree->setGeometry(0, kHeaderHeight, kLeftWidth, h - kHeaderHeight - kFooterHeight);
     m_pSearchWnd = new CSearchWnd(this);
     m_pCheckWnd = new CCheckWnd(this);
-    m_pTextWnd = new CTextWnd(app, this);
+    m_pTextWnd = new CTextWnd([&app]() -> const CatalogueTexts& { return app.Catalogue()->Texts(); }, this);
     for (QWidget* view : {static_cast<QWidget*>(m_pSearchWnd), static_cast<QWidget*>(m_pCheckWnd),
                           static_cast<QWidget*>(m_pTextWnd)})
         view->setGeometry(kLeftWidth, kHeaderHeight, w - kLeftWidth, h - kHeaderHeight - kFooterHeight);
@@ -204,25 +204,28 @@ void CMainFrame::OnSearch()
     }
     CMyListCtrl& list = m_pSearchWnd->m_list;
     list.DeleteAllItems();
-    SearchRows(m_app.m_vecPrices, text, m_pSearchWnd->m_vecRows);
+    const CatalogueSnapshotPtr& catalogue = m_app.Catalogue();
+    m_pSearchWnd->SetRows(catalogue->SharedPrices(), SearchRows(catalogue->Prices(), text));
     if (IsSearchAllText(text))
-        list.SetItemCount(m_app.m_nPriceCount);
+        list.SetItemCount(catalogue->PriceCount());
     else
-        list.SetItemCount(static_cast<int>(m_pSearchWnd->m_vecRows.size()));
+        list.SetItemCount(static_cast<int>(m_pSearchWnd->Rows().size()));
 }
 
 void CMainFrame::OnPriceChanges()
 {
-    m_pCheckWnd->m_vecRows = BuildPriceChanges(m_app.m_vecPrices, m_app.m_mapHistory);
+    const std::shared_ptr<const PriceChangeList>& changes = m_app.Catalogue()->PriceChanges();
+    m_pCheckWnd->SetRows(changes, AllRows(changes->size()));
     m_pCheckWnd->m_list.DeleteAllItems();
-    m_pCheckWnd->m_list.SetItemCount(static_cast<int>(m_pCheckWnd->m_vecRows.size()));
+    m_pCheckWnd->m_list.SetItemCount(static_cast<int>(changes->size()));
 }
 
 void CMainFrame::OnShowAll()
 {
     m_pSearchWnd->m_list.DeleteAllItems();
-    AllPrices(m_app.m_vecPrices, m_pSearchWnd->m_vecRows);
-    m_pSearchWnd->m_list.SetItemCount(m_app.m_nPriceCount);
+    const CatalogueSnapshotPtr& catalogue = m_app.Catalogue();
+    m_pSearchWnd->SetRows(catalogue->SharedPrices(), AllRows(catalogue->Prices().size()));
+    m_pSearchWnd->m_list.SetItemCount(catalogue->PriceCount());
 }
 
 void CMainFrame::OnExport()
@@ -286,7 +289,7 @@ void CMainFrame::OnVersionReply(bool bAnswered, const std::string& strText)
         ShowMessageBox(message);
         return;
     }
-    VersionDecision decision = DecideVersionReply(true, strText, m_app.m_strPriceDate);
+    VersionDecision decision = DecideVersionReply(true, strText, m_app.Catalogue()->PriceDate());
     if (decision.verdict != VersionVerdict::NewerVersion) {
         ShowMessageBox(QString::fromUtf8(kMsgAlreadyLatest));
         return;

@@ -6,7 +6,6 @@
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
 #include "config/DatabasePath.h"
-#include "catalogue/DisplayTexts.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
@@ -55,12 +54,6 @@ bool CQuorvelApp::InitInstance()
         std::lock_guard lock(m_frameMutex);
         m_pMainWnd = frame;
     }
-    // The loader reads the file in a child process forked from its thread. A child forked while
-    // this thread is opening a code-page converter would wait for the converter lock for ever,
-    // so this thread opens every converter it uses before the loader starts.
-    const std::string gbk = codepage::Utf8ToGbk("价");
-    codepage::Utf16ToGbk(codepage::GbkToUtf16(gbk));
-    codepage::GbkToUtf8(gbk);
     m_bLoaderRunning = true;
     m_loadThread = std::thread([this] { LoadThreadProc(); });
     frame->showMaximized();
@@ -75,36 +68,49 @@ int CQuorvelApp::ExitInstance()
     return 0;
 }
 
-// One load's side of the hand-over: every piece is queued for the user-interface thread under
-// the load's number and dropped there when a newer load has begun.
+// One load's side of the hand-over. Each finished table makes the load's next snapshot, here on
+// the loading thread, as a successor of the one before; the first one follows the catalogue that
+// was in place when the load began (texts and counts a database does not give carry over). Each
+// snapshot is queued for the user-interface thread under the load's number and dropped there
+// when a newer load has begun.
 class CQuorvelApp::LoadHandOver : public CatalogueSink {
 public:
-    LoadHandOver(CQuorvelApp& app, std::uint64_t n) : m_app(app), m_n(n) {}
+    LoadHandOver(CQuorvelApp& app, std::uint64_t n, CatalogueSnapshotPtr pBase)
+        : m_app(app), m_n(n), m_pCatalogue(std::move(pBase))
+    {
+    }
 
     void CurrentPricesLoaded(std::vector<PriceRecord> prices, bool complete) override
     {
-        auto rows = std::make_shared<std::vector<PriceRecord>>(std::move(prices));
-        uithread::Post([this_app = &m_app, n = m_n, rows, complete] {
-            this_app->TakeCurrentPrices(n, std::move(*rows), complete);
+        m_pCatalogue = m_pCatalogue->WithCurrentPrices(std::move(prices), complete);
+        uithread::Post([app = &m_app, n = m_n, next = m_pCatalogue, complete] {
+            app->TakeCurrentPrices(n, next, complete);
         });
     }
     void DisplayTextsLoaded(std::vector<DisplayTextRow> rows) override
     {
+        m_pCatalogue = m_pCatalogue->WithDisplayTexts(rows);
         // Waits until the header has taken the date and the telephone.
-        uithread::Call([this, &rows] { m_app.TakeDisplayTexts(m_n, rows); });
+        uithread::Call([this, &rows] { m_app.TakeDisplayTexts(m_n, m_pCatalogue, rows); });
     }
     void PreviousPricesLoaded(HistoryMap history, bool complete) override
     {
-        auto previous = std::make_shared<HistoryMap>(std::move(history));
-        uithread::Post([this_app = &m_app, n = m_n, previous, complete] {
-            this_app->TakePreviousPrices(n, std::move(*previous), complete);
+        m_pCatalogue = m_pCatalogue->WithPreviousPrices(std::move(history));
+        if (complete)
+            m_pCatalogue->PriceChanges();  // built here, not on the user-interface thread
+        uithread::Post([app = &m_app, n = m_n, next = m_pCatalogue, complete] {
+            app->TakePreviousPrices(n, next, complete);
         });
     }
     void LoadFailed(std::string message) override { ShowMessageBox(QString::fromStdString(message)); }
 
+    // Builds here what the first search would otherwise build on the user-interface thread.
+    void PrepareSearch() const { m_pCatalogue->Prices().Models(); }
+
 private:
     CQuorvelApp& m_app;
     const std::uint64_t m_n;
+    CatalogueSnapshotPtr m_pCatalogue;  // the latest one this load made
 };
 
 void CQuorvelApp::LoadThreadProc()
@@ -116,7 +122,11 @@ void CQuorvelApp::LoadThreadProc()
 bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path)
 {
     std::uint64_t n = 0;
-    if (!uithread::Call([&] { n = BeginLoad(); }))
+    CatalogueSnapshotPtr base;
+    if (!uithread::Call([&] {
+            n = BeginLoad();
+            base = m_pCatalogue;
+        }))
         return false;  // the program is closing
     if (!db.Open(path)) {
         const std::string failure = path + ": " + db.GetOpenError();
@@ -127,8 +137,9 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path)
         ShowMessageBox(QStringLiteral("初始化数据库接口失败!\n") + QString::fromStdString(failure));
         return false;
     }
-    LoadHandOver handOver(*this, n);
+    LoadHandOver handOver(*this, n, std::move(base));
     db.LoadCatalogue(handOver);  // reports its own errors through LoadFailed
+    handOver.PrepareSearch();
     // Queued behind the tables handed over, so no command sees the flag before the data.
     uithread::Post([this, n] {
         if (IsCurrentLoad(n))
@@ -145,37 +156,46 @@ std::uint64_t CQuorvelApp::BeginLoad()
     return ++m_nLoadNumber;
 }
 
-void CQuorvelApp::TakeCurrentPrices(std::uint64_t n, std::vector<PriceRecord> prices, bool complete)
+void CQuorvelApp::SetCatalogue(CatalogueSnapshotPtr pCatalogue)
+{
+    m_pCatalogue = std::move(pCatalogue);
+}
+
+void CQuorvelApp::TakeCurrentPrices(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, bool complete)
 {
     if (!IsCurrentLoad(n))
         return;
-    m_vecPrices = std::move(prices);
     // A read that failed part-way keeps its rows but not its count, and shows nothing new.
-    if (!complete)
-        return;
-    m_nPriceCount = static_cast<std::int32_t>(m_vecPrices.size());
-    PostMainFrameMessage(UM_SHOW_ALL);
+    m_pCatalogue = std::move(pCatalogue);
+    if (complete)
+        PostMainFrameMessage(UM_SHOW_ALL);
 }
 
-void CQuorvelApp::TakeDisplayTexts(std::uint64_t n, const std::vector<DisplayTextRow>& rows)
+void CQuorvelApp::TakeDisplayTexts(std::uint64_t n, CatalogueSnapshotPtr pCatalogue,
+                                   const std::vector<DisplayTextRow>& rows)
 {
     if (!IsCurrentLoad(n))
         return;
-    ApplyDisplayTexts(
-        *this, rows, [this](const std::string& date) { SetPriceDate(date); },
-        [this](const std::string& phone) { SetContactPhone(phone); });
+    m_pCatalogue = std::move(pCatalogue);
+    // The labels take the rows in table order, as each row would set them: the last one stays.
+    for (const DisplayTextRow& row : rows) {
+        if (row.nKind == TEXT_PRICE_DATE)
+            ShowPriceDate(row.strText);
+        else if (row.nKind == TEXT_CONTACT_PHONE)
+            ShowContactPhone(row.strText);
+    }
 }
 
-void CQuorvelApp::TakePreviousPrices(std::uint64_t n, HistoryMap history, bool complete)
+void CQuorvelApp::TakePreviousPrices(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, bool complete)
 {
     if (!IsCurrentLoad(n))
         return;
-    m_mapHistory = std::move(history);
+    m_pCatalogue = std::move(pCatalogue);
     if (!complete || !m_pMainWnd)
         return;
     // The list follows every load: one built from an earlier file would show prices that are no
     // longer true. With no previous prices and no list yet it is left for the command to build.
-    if (!m_mapHistory.empty() || m_pMainWnd->m_pCheckWnd->m_list.GetItemCount() > 0)
+    if (!m_pCatalogue->History().empty() || m_pMainWnd->m_pCheckWnd->m_list.GetItemCount() > 0)
         PostMainFrameMessage(UM_PRICE_CHANGES);
 }
 
@@ -189,20 +209,28 @@ QString CQuorvelApp::NotLoadedMessage() const
 void CQuorvelApp::SetPriceDate(const std::string& strDate)
 {
     uithread::Call([&] {
-        m_strPriceDate = strDate;
-        if (m_pMainWnd)
-            m_pMainWnd->m_pNavWnd->m_stcUpdateDate.setText(
-                QStringLiteral("价格更新日期：") + QString::fromStdString(codepage::GbkToUtf8(strDate)));
+        m_pCatalogue = m_pCatalogue->WithPriceDate(strDate);
+        ShowPriceDate(strDate);
     });
 }
 
 void CQuorvelApp::SetContactPhone(const std::string& strPhone)
 {
-    uithread::Call([&] {
-        if (m_pMainWnd)
-            m_pMainWnd->m_pNavWnd->m_stcContact.setText(
-                QStringLiteral("价格如有疑问，请来电咨询：") + QString::fromStdString(codepage::GbkToUtf8(strPhone)));
-    });
+    uithread::Call([&] { ShowContactPhone(strPhone); });
+}
+
+void CQuorvelApp::ShowPriceDate(const std::string& strDate)
+{
+    if (m_pMainWnd)
+        m_pMainWnd->m_pNavWnd->m_stcUpdateDate.setText(
+            QStringLiteral("价格更新日期：") + QString::fromStdString(codepage::GbkToUtf8(strDate)));
+}
+
+void CQuorvelApp::ShowContactPhone(const std::string& strPhone)
+{
+    if (m_pMainWnd)
+        m_pMainWnd->m_pNavWnd->m_stcContact.setText(
+            QStringLiteral("价格如有疑问，请来电咨询：") + QString::fromStdString(codepage::GbkToUtf8(strPhone)));
 }
 
 void CQuorvelApp::EnsurePriceChangeList()
@@ -221,7 +249,7 @@ void CQuorvelApp::PostMainFrameMessage(int nMessage, std::uintptr_t wParam, std:
 {
     std::lock_guard lock(m_frameMutex);
     if (m_pMainWnd)
-        PostPrivateMessage(m_pMainWnd, nMessage, wParam);
+        PostPrivateMessage(m_pMainWnd, nMessage, wParam, std::move(strText));
 }
 
 void CQuorvelApp::MainFrameDestroyed(CMainFrame* pFrame)

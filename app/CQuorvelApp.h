@@ -12,18 +12,18 @@
 #include <QString>
 
 #include "catalogue/CatalogueSink.h"
-#include "catalogue/PriceCatalogue.h"
+#include "catalogue/CatalogueSnapshot.h"
 #include "catalogue/PriceDatabase.h"
 #include "export/ExcelExporter.h"
 #include "update/UpdateWorkers.h"
 
 class CMainFrame;
 
-// The catalogue is written on the user-interface thread only: a load hands each finished table
-// over through a CatalogueSink of its own, which queues the change for that thread. Every load
-// carries a number; what a superseded load still hands over is dropped there, so the catalogue on
-// screen is always that of the latest load, whichever load ends last.
-class CQuorvelApp : public PriceCatalogue {
+// The catalogue is an immutable snapshot, replaced whole on the user-interface thread only: a
+// load builds a successor for each finished table on its own thread and queues it for that
+// thread. Every load carries a number; what a superseded load still hands over is dropped there,
+// so the catalogue on screen is always that of the latest load, whichever load ends last.
+class CQuorvelApp {
 public:
     CQuorvelApp();
     ~CQuorvelApp();
@@ -39,14 +39,24 @@ public:
     // The loading thread: opens price.mdb in the current directory, loads it, closes it.
     void LoadThreadProc();
 
+    // A load has finished: the catalogue's commands may run. Read from any thread.
+    std::atomic<bool> m_bDataLoaded{false};
+
+    // The catalogue as the latest load left it. On the user-interface thread; what it returns
+    // stays valid, and unchanged, for as long as the caller holds it.
+    const CatalogueSnapshotPtr& Catalogue() const { return m_pCatalogue; }
+    // Puts another catalogue in place (for the tests, which fill it themselves). On the
+    // user-interface thread.
+    void SetCatalogue(CatalogueSnapshotPtr pCatalogue);
+
     // Loads the database at path into the catalogue as a new load that supersedes any other,
     // with m_bDataLoaded cleared until it ends. On a worker thread; returns when the load has
     // ended (its tables are then queued for the user-interface thread). False when the file did
     // not open: the user has then been told why.
     bool LoadDatabase(PriceDatabase& db, const std::string& path);
 
-    // The header's texts from the database. From any thread; a caller off the user-interface
-    // thread returns once the header has taken the text.
+    // The header's texts from the database (the date also into the catalogue). From any thread;
+    // a caller off the user-interface thread returns once the header has taken the text.
     void SetPriceDate(const std::string& strDate);
     void SetContactPhone(const std::string& strPhone);
 
@@ -89,9 +99,17 @@ private:
     // On the user-interface thread: whether load number n is still the latest one.
     bool IsCurrentLoad(std::uint64_t n) const { return n == m_nLoadNumber; }
 
-    void TakeCurrentPrices(std::uint64_t n, std::vector<PriceRecord> prices, bool complete);
-    void TakeDisplayTexts(std::uint64_t n, const std::vector<DisplayTextRow>& rows);
-    void TakePreviousPrices(std::uint64_t n, HistoryMap history, bool complete);
+    // The hand-overs of load n, on the user-interface thread: each puts the load's next
+    // snapshot in place and does what that table's arrival does on screen.
+    void TakeCurrentPrices(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, bool complete);
+    void TakeDisplayTexts(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, const std::vector<DisplayTextRow>& rows);
+    void TakePreviousPrices(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, bool complete);
+
+    // The header's labels for the price date and the telephone, on the user-interface thread.
+    void ShowPriceDate(const std::string& strDate);
+    void ShowContactPhone(const std::string& strPhone);
+
+    CatalogueSnapshotPtr m_pCatalogue = CatalogueSnapshot::Empty();  // on the user-interface thread only
 
     std::mutex m_frameMutex;  // guards m_pMainWnd for the posts of other threads
     std::thread m_loadThread;

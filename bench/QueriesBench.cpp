@@ -1,21 +1,40 @@
-// Times the three catalogue queries on a catalogue of 200,000 products, the size of a large
-// maker's list. Targets on the development machine: a search under 5 ms, the price-adjustment
-// list under 50 ms.
+// Times the catalogue queries on a catalogue of 200,000 products, the size of a large maker's
+// list, beside anchors measured in the same run: what the fastest possible version of each query
+// would still cost. Goals on the development machine: a search and "*" within 1 ms, the
+// price-adjustment list within 10 ms.
+//
+//   BM_Search*, BM_PriceChanges   the queries as the window runs them
+//   BM_Anchor*                    one memchr pass over the folded models (a search cannot read
+//                                 less); filling an index vector ("*"); one hash probe per
+//                                 product (the adjustment list)
+//   BM_Scan*                      the candidate scanners for the search, over the same folded
+//                                 models: the search keeps the fastest (query/ModelSearch)
+//   BM_FoldModels                 what a load pays once to fold the models
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 
+#include "catalogue/PriceChangeList.h"
+#include "catalogue/PriceTable.h"
 #include "platform/CodePage.h"
 #include "query/CatalogueQueries.h"
+#include "query/ModelSearch.h"
 
 namespace {
 
 constexpr int kProducts = 200000;
 
 struct Fixture {
-    std::vector<PriceRecord> prices;
+    std::vector<PriceRecord> records;
+    std::shared_ptr<const PriceTable> prices;
     HistoryMap history;
+    std::array<std::size_t, 256> byteCounts{};  // over the folded models, for the rare-byte scanner
 };
 
 // Models in the maker's style: series, frame size, poles and current, some with Chinese words
@@ -30,7 +49,8 @@ const Fixture& Catalogue()
                                      codepage::Utf8ToGbk("ＡＣ"), ""};
         const std::string names[] = {codepage::Utf8ToGbk("小型断路器"), codepage::Utf8ToGbk("交流接触器"),
                                      codepage::Utf8ToGbk("热过载继电器"), codepage::Utf8ToGbk("熔断器底座")};
-        out.prices.reserve(kProducts);
+        out.records.reserve(kProducts);
+        out.history.reserve(kProducts);  // as the loader keys the previous prices: reserved, in table order
         for (int i = 0; i < kProducts; ++i) {
             // Unique by construction (series, frame, poles, curve, current), 10 to 24 bytes.
             const int frame = 16 + (i / 10) % 1000;
@@ -40,46 +60,209 @@ const Fixture& Catalogue()
             model += std::to_string(i % 10);
             const float price = static_cast<float>(rng() % 100000) / 100.0f;
             PriceRecord rec{i + 1, names[rng() % 4], model, codepage::Utf8ToGbk("只"), 10, price};
-            out.prices.push_back(rec);
+            out.records.push_back(rec);
             rec.fPrice = i % 100 == 0 ? price + 1.0f : price;
-            out.history[rec.strModel] = rec;
+            out.history.insert_or_assign(rec.strModel, rec);
         }
-        out.prices[kProducts / 2].strModel += "ZQX-RARE";
+        out.records[kProducts / 2].strModel += "ZQX-RARE";
+        out.prices = std::make_shared<const PriceTable>(out.records);
+        for (unsigned char c : out.prices->Models().Text())
+            ++out.byteCounts[c];
         return out;
     }();
     return f;
 }
 
-// Each search runs twice over: into a new array (the first query after a load) and into the
-// array the previous query filled (what the view does from then on: no allocation).
+const char* const kCommonShortText = "c1";
+const char* const kRareText = "zqx-rare";
+
+// Each search runs twice over: into a new array (what the window does) and into the array of an
+// earlier query.
 void RunSearch(benchmark::State& state, const char* text)
 {
-    const auto& cat = Catalogue();
+    const PriceTable& prices = *Catalogue().prices;
     const bool reuse = state.range(0) != 0;
-    std::vector<PriceRecord> rows;
+    RowIndices rows;
     for (auto _ : state) {
         if (!reuse)
             rows = {};
-        SearchRows(cat.prices, text, rows);
+        SearchRows(prices, text, rows);
         benchmark::DoNotOptimize(rows.data());
     }
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 
-void BM_SearchCommonShortText(benchmark::State& state) { RunSearch(state, "c1"); }
-void BM_SearchRareText(benchmark::State& state) { RunSearch(state, "zqx-rare"); }
+void BM_SearchCommonShortText(benchmark::State& state) { RunSearch(state, kCommonShortText); }
+void BM_SearchRareText(benchmark::State& state) { RunSearch(state, kRareText); }
 void BM_SearchAll(benchmark::State& state) { RunSearch(state, "*"); }
 
+// The list a load builds once for its snapshot; opening the view then only copies its rows.
 void BM_PriceChanges(benchmark::State& state)
 {
-    const auto& cat = Catalogue();
+    const Fixture& f = Catalogue();
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto list = BuildPriceChanges(cat.prices, cat.history);
+        PriceChangeList list(f.prices, f.history);
         rows = list.size();
         benchmark::DoNotOptimize(list);
     }
     state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_AnchorMemchrPass(benchmark::State& state)
+{
+    const std::string_view text = Catalogue().prices->Models().Text();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::memchr(text.data(), '\x01', text.size()));  // in no model
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_AnchorFillIndexVector(benchmark::State& state)
+{
+    for (auto _ : state) {
+        RowIndices rows(kProducts);
+        for (std::uint32_t i = 0; i < kProducts; ++i)
+            rows[i] = i;
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+void BM_AnchorHashProbe(benchmark::State& state)
+{
+    const Fixture& f = Catalogue();
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (const PriceRecord& rec : f.records)
+            found += f.history.find(rec.strModel) != f.history.end();
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+// --- the candidate scanners ------------------------------------------------------------------
+
+// memchr for the needle's first byte, then the rest compared.
+class MemchrScanner {
+public:
+    explicit MemchrScanner(std::string_view needle) : m_needle(needle) {}
+    std::size_t Next(std::string_view text, std::size_t from) const
+    {
+        const std::size_t k = m_needle.size();
+        while (from + k <= text.size()) {
+            const void* p = std::memchr(text.data() + from, m_needle[0], text.size() - k + 1 - from);
+            if (p == nullptr)
+                break;
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+            if (std::memcmp(text.data() + at, m_needle.data(), k) == 0)
+                return at;
+            from = at + 1;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::string_view m_needle;
+};
+
+// Two-byte skip: memchr for the needle's rarest byte in these models, the second-rarest byte
+// checked at its distance, then the whole needle compared.
+class RareBytesScanner {
+public:
+    RareBytesScanner(std::string_view needle, const std::array<std::size_t, 256>& counts) : m_needle(needle)
+    {
+        auto rarer = [&](std::size_t a, std::size_t b) {
+            return counts[static_cast<unsigned char>(needle[a])] < counts[static_cast<unsigned char>(needle[b])];
+        };
+        for (std::size_t i = 1; i < needle.size(); ++i) {
+            if (rarer(i, m_rare1)) {
+                m_rare2 = m_rare1;
+                m_rare1 = i;
+            } else if (m_rare2 == m_rare1 || rarer(i, m_rare2)) {
+                m_rare2 = i;
+            }
+        }
+    }
+    std::size_t Next(std::string_view text, std::size_t from) const
+    {
+        const std::size_t k = m_needle.size();
+        const char* base = text.data();
+        std::size_t at = from;  // candidate start
+        while (at + k <= text.size()) {
+            const void* p = std::memchr(base + at + m_rare1, m_needle[m_rare1], text.size() - k + 1 - at);
+            if (p == nullptr)
+                break;
+            at = static_cast<std::size_t>(static_cast<const char*>(p) - base) - m_rare1;
+            if (base[at + m_rare2] == m_needle[m_rare2] && std::memcmp(base + at, m_needle.data(), k) == 0)
+                return at;
+            ++at;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::string_view m_needle;
+    std::size_t m_rare1 = 0;
+    std::size_t m_rare2 = 0;
+};
+
+class HorspoolScanner {
+public:
+    explicit HorspoolScanner(std::string_view needle) : m_searcher(needle.begin(), needle.end()) {}
+    std::size_t Next(std::string_view text, std::size_t from) const
+    {
+        const auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), m_searcher);
+        return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
+    }
+
+private:
+    std::boyer_moore_horspool_searcher<std::string_view::const_iterator> m_searcher;
+};
+
+// glibc's memmem, for comparison.
+class MemmemScanner {
+public:
+    explicit MemmemScanner(std::string_view needle) : m_needle(needle) {}
+    std::size_t Next(std::string_view text, std::size_t from) const
+    {
+        const void* p = memmem(text.data() + from, text.size() - from, m_needle.data(), m_needle.size());
+        return p == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+    }
+
+private:
+    std::string_view m_needle;
+};
+
+const char* ScanText(const benchmark::State& state) { return state.range(0) == 0 ? kCommonShortText : kRareText; }
+
+template <class Scanner>
+void RunScan(benchmark::State& state, const Scanner& scanner)
+{
+    const FoldedModels& models = Catalogue().prices->Models();
+    RowIndices rows;
+    for (auto _ : state) {
+        FindModelsWith(models, ScanText(state), scanner, rows);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+
+// The search's own scanner: AVX2 (SSE2 on a processor without it), and its SSE2 way alone.
+void BM_ScanAvx2(benchmark::State& state) { RunScan(state, ModelScanner(ScanText(state))); }
+void BM_ScanSse2(benchmark::State& state) { RunScan(state, ModelScanner(ScanText(state), ModelScanner::Width::Sse2)); }
+void BM_ScanMemchr(benchmark::State& state) { RunScan(state, MemchrScanner(ScanText(state))); }
+void BM_ScanRareBytes(benchmark::State& state)
+{
+    RunScan(state, RareBytesScanner(ScanText(state), Catalogue().byteCounts));
+}
+void BM_ScanHorspool(benchmark::State& state) { RunScan(state, HorspoolScanner(ScanText(state))); }
+void BM_ScanMemmem(benchmark::State& state) { RunScan(state, MemmemScanner(ScanText(state))); }
+
+void BM_FoldModels(benchmark::State& state)
+{
+    const Fixture& f = Catalogue();
+    for (auto _ : state) {
+        FoldedModels models(f.records);
+        benchmark::DoNotOptimize(models.Text().data());
+    }
 }
 
 }  // namespace
@@ -88,4 +271,14 @@ BENCHMARK(BM_SearchCommonShortText)->ArgName("reuse")->Arg(0)->Arg(1)->Unit(benc
 BENCHMARK(BM_SearchRareText)->ArgName("reuse")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAll)->ArgName("reuse")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PriceChanges)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorMemchrPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorFillIndexVector)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorHashProbe)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanAvx2)->ArgName("rare")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanSse2)->ArgName("rare")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanMemchr)->ArgName("rare")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanRareBytes)->ArgName("rare")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanHorspool)->ArgName("rare")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanMemmem)->ArgName("rare")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldModels)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 #include "catalogue/DisplayTexts.h"
 
-void ApplyDisplayTexts(PriceCatalogue& catalogue, std::span<const DisplayTextRow> rows,
+void ApplyDisplayTexts(CatalogueTexts& texts, std::span<const DisplayTextRow> rows,
                        const std::function<void(const std::string&)>& setPriceDate,
                        const std::function<void(const std::string&)>& setContactPhone)
 {
@@ -15,7 +15,7 @@ void ApplyDisplayTexts(PriceCatalogue& catalogue, std::span<const DisplayTextRow
                 setContactPhone(row.strText);
             break;
         default: {
-            std::span<std::string> lines = catalogue.TextLines(row.nKind);
+            std::span<std::string> lines = texts.TextLines(row.nKind);
             if (row.nLine >= 1 && std::size_t(row.nLine) <= lines.size())
                 lines[std::size_t(row.nLine) - 1] = row.strText;
             break;

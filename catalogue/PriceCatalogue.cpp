@@ -1,6 +1,6 @@
 #include "catalogue/PriceCatalogue.h"
 
-std::span<std::string> PriceCatalogue::TextLines(int kind)
+std::span<std::string> CatalogueTexts::TextLines(int kind)
 {
     switch (kind) {
     case TEXT_ABOUT: return m_strAbout;
@@ -10,9 +10,9 @@ std::span<std::string> PriceCatalogue::TextLines(int kind)
     }
 }
 
-std::span<const std::string> PriceCatalogue::TextLines(int kind) const
+std::span<const std::string> CatalogueTexts::TextLines(int kind) const
 {
-    return const_cast<PriceCatalogue*>(this)->TextLines(kind);
+    return const_cast<CatalogueTexts*>(this)->TextLines(kind);
 }
 
 std::string JoinDisplayText(std::span<const std::string> lines)

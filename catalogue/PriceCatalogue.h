@@ -1,6 +1,5 @@
 #pragma once
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,14 +26,10 @@ constexpr int kAboutLines = 5;
 constexpr int kContactLines = 20;
 constexpr int kManualLines = 10;
 
-// The whole price list held in memory. Written only on the user-interface thread (the loader
-// hands finished tables over); m_bDataLoaded is read from any thread.
-struct PriceCatalogue {
-    std::atomic<bool> m_bDataLoaded{false};
-    std::int32_t m_nPriceCount = 0;
+// The display texts a database carries besides its prices. A load only overwrites the lines it
+// is given, so these outlive the load that set them.
+struct CatalogueTexts {
     std::string m_strPriceDate;
-    HistoryMap m_mapHistory;
-    std::vector<PriceRecord> m_vecPrices;
     std::array<std::string, kAboutLines> m_strAbout;
     std::array<std::string, kContactLines> m_strContact;
     std::array<std::string, kManualLines> m_strManual;
@@ -42,6 +37,15 @@ struct PriceCatalogue {
     // The lines of a multi-line text (kinds 1 to 3); empty for any other kind.
     std::span<std::string> TextLines(int kind);
     std::span<const std::string> TextLines(int kind) const;
+};
+
+// The whole price list as a load fills it, table by table. The window does not read this one:
+// it shows immutable snapshots built from the same tables (catalogue/CatalogueSnapshot.h). The
+// command line, the tools and the tests fill and read it on one thread.
+struct PriceCatalogue : CatalogueTexts {
+    std::int32_t m_nPriceCount = 0;
+    HistoryMap m_mapHistory;
+    std::vector<PriceRecord> m_vecPrices;
 };
 
 // A multi-line text as the text view shows it: line 1, then each following line up to the

@@ -1,18 +1,18 @@
 #include <cstdio>
 #include <string>
 
+#include "catalogue/CatalogueSnapshot.h"
 #include "cli/CliCatalogue.h"
 #include "cli/Commands.h"
 #include "cli/Tsv.h"
 #include "platform/CodePage.h"
-#include "query/CatalogueQueries.h"
 #include "query/ResultColumns.h"
 
 namespace {
 
-std::string Cell(const PriceChangeRecord& rec, int subItem)
+std::string Cell(const PriceChangeList& changes, std::size_t k, int subItem)
 {
-    return codepage::GbkToUtf8(CheckCellText(rec, subItem));
+    return codepage::GbkToUtf8(CheckCellText(changes, k, subItem));
 }
 
 }  // namespace
@@ -27,15 +27,16 @@ int RunChangesCommand(const CliContext& context, const std::vector<std::string>&
     }
     CliCatalogue loaded;
     const int status = LoadCliCatalogue(context.strDbPath, loaded);
-    if (!loaded.catalogue.m_bDataLoaded)
+    if (!loaded.bLoaded)
         return status;
-    const PriceCatalogue& cat = loaded.catalogue;
-    const std::vector<PriceChangeRecord> rows = BuildPriceChanges(cat.m_vecPrices, cat.m_mapHistory);
+    const CatalogueSnapshotPtr catalogue = CatalogueSnapshot::FromCatalogue(std::move(loaded.catalogue));
+    const PriceChangeList& changes = *catalogue->PriceChanges();
     TsvWriter out(stdout);
     const auto& c = kCheckColumns;
     out.Row({c[1].title, c[2].title, c[3].title, c[4].title, c[5].title});
-    for (const PriceChangeRecord& rec : rows)
-        out.Row({Cell(rec, 1), Cell(rec, 2), Cell(rec, 3), Cell(rec, 4), Cell(rec, 5)});
+    for (std::size_t k = 0; k < changes.size(); ++k)
+        out.Row({Cell(changes, k, 1), Cell(changes, k, 2), Cell(changes, k, 3), Cell(changes, k, 4),
+                 Cell(changes, k, 5)});
     if (!out.Flush()) {
         std::fprintf(stderr, "quorvel-cli: cannot write the output\n");
         return CLI_FAILED;

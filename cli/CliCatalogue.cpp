@@ -15,7 +15,7 @@ int LoadCliCatalogue(const std::string& path, CliCatalogue& result)
     }
     CatalogueFiller filler(result.catalogue, {}, [&](const std::string& phone) { result.strContactPhone = phone; });
     bool loaded = db.LoadCatalogue(filler);
-    result.catalogue.m_bDataLoaded = true;
+    result.bLoaded = true;
     db.Close();
     if (!loaded) {
         std::fprintf(stderr, "%s\n", filler.Error().c_str());

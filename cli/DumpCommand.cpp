@@ -75,7 +75,7 @@ int RunDumpCommand(const CliContext& context, const std::vector<std::string>& ar
     }
     CliCatalogue loaded;
     int status = LoadCliCatalogue(context.strDbPath, loaded);
-    if (!loaded.catalogue.m_bDataLoaded)
+    if (!loaded.bLoaded)
         return status;
     TsvWriter out(stdout);
     if (what == "new")

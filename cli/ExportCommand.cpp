@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/CatalogueSnapshot.h"
 #include "cli/CliCatalogue.h"
 #include "cli/Commands.h"
 #include "export/ExportRecords.h"
@@ -52,21 +53,19 @@ int RunExportCommand(const CliContext& context, const std::vector<std::string>& 
 
     CliCatalogue loaded;
     const int status = LoadCliCatalogue(context.strDbPath, loaded);
-    if (!loaded.catalogue.m_bDataLoaded)
+    if (!loaded.bLoaded)
         return status;
-    std::vector<PriceRecord> rows;
-    if (searching)
-        SearchRows(loaded.catalogue.m_vecPrices, codepage::Utf8ToGbk(search), rows);
-    else
-        AllPrices(loaded.catalogue.m_vecPrices, rows);
+    const CatalogueSnapshotPtr catalogue = CatalogueSnapshot::FromCatalogue(std::move(loaded.catalogue));
+    const PriceTable& prices = catalogue->Prices();
+    const RowIndices rows = searching ? SearchRows(prices, codepage::Utf8ToGbk(search)) : AllRows(prices.size());
     if (rows.empty()) {
         // The window does nothing for an empty list; here the file asked for is not written.
         std::fprintf(stderr, "quorvel-cli: the list is empty, nothing was exported\n");
         return CLI_FAILED;
     }
     std::string error;
-    const ExportOutcome outcome = ExportRecords(
-        file, rows, replace ? ExcelExporter::OtherFile::Replace : ExcelExporter::OtherFile::Refuse, error);
+    const ExcelExporter::OtherFile other = replace ? ExcelExporter::OtherFile::Replace : ExcelExporter::OtherFile::Refuse;
+    const ExportOutcome outcome = ExportRecords(file, prices.Records(), rows, other, error);
     if (outcome != ExportOutcome::Written) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (outcome == ExportOutcome::NotAWorkbook)

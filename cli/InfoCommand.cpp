@@ -16,7 +16,7 @@ int RunInfoCommand(const CliContext& context, const std::vector<std::string>& ar
     }
     CliCatalogue loaded;
     int status = LoadCliCatalogue(context.strDbPath, loaded);
-    if (!loaded.catalogue.m_bDataLoaded)
+    if (!loaded.bLoaded)
         return status;
     int printed = PrintCliInfo(loaded);
     return printed != CLI_OK ? printed : status;

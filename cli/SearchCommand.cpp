@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "catalogue/CatalogueSnapshot.h"
 #include "cli/CliCatalogue.h"
 #include "cli/Commands.h"
 #include "cli/Tsv.h"
@@ -31,14 +32,18 @@ int RunSearchCommand(const CliContext& context, const std::vector<std::string>& 
     }
     CliCatalogue loaded;
     const int status = LoadCliCatalogue(context.strDbPath, loaded);
-    if (!loaded.catalogue.m_bDataLoaded)
+    if (!loaded.bLoaded)
         return status;
-    const std::vector<PriceRecord> rows = SearchRows(loaded.catalogue.m_vecPrices, codepage::Utf8ToGbk(args[0]));
+    const CatalogueSnapshotPtr catalogue = CatalogueSnapshot::FromCatalogue(std::move(loaded.catalogue));
+    const PriceTable& prices = catalogue->Prices();
+    const RowIndices rows = SearchRows(prices, codepage::Utf8ToGbk(args[0]));
     TsvWriter out(stdout);
     const auto& c = kSearchColumns;
     out.Row({c[1].title, c[2].title, c[3].title, c[4].title, c[5].title, c[6].title});
-    for (const PriceRecord& rec : rows)
+    for (std::uint32_t row : rows) {
+        const PriceRecord& rec = prices[row];
         out.Row({Cell(rec, 1), Cell(rec, 2), Cell(rec, 3), Cell(rec, 4), Cell(rec, 5), Cell(rec, 6)});
+    }
     if (!out.Flush()) {
         std::fprintf(stderr, "quorvel-cli: cannot write the output\n");
         return CLI_FAILED;

@@ -146,10 +146,16 @@ std::size_t CharLength(std::string_view text, std::size_t pos)
 
 void FoldLowerInPlace(std::string& gbk)
 {
+    FoldLowerInPlace(gbk.data(), gbk.size());
+}
+
+void FoldLowerInPlace(char* gbk, std::size_t size)
+{
+    const std::string_view text(gbk, size);
     std::size_t pos = 0;
-    while (pos < gbk.size()) {
-        std::size_t len = CharLength(gbk, pos);
-        auto* p = reinterpret_cast<unsigned char*>(gbk.data() + pos);
+    while (pos < size) {
+        std::size_t len = CharLength(text, pos);
+        auto* p = reinterpret_cast<unsigned char*>(gbk + pos);
         if (len == 1) {
             if (p[0] >= 'A' && p[0] <= 'Z')
                 p[0] = static_cast<unsigned char>(p[0] + 0x20);

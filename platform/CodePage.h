@@ -25,6 +25,7 @@ std::size_t CharLength(std::string_view text, std::size_t pos);
 // the length never changes.
 std::string FoldLower(std::string_view gbk);
 void FoldLowerInPlace(std::string& gbk);
+void FoldLowerInPlace(char* gbk, std::size_t size);
 
 // Finds needle in haystack, accepting only matches that start on a character boundary of the
 // haystack (never in the trail byte of a double-byte character). Returns npos when none.

@@ -30,14 +30,14 @@ std::string SearchCellText(const PriceRecord& rec, int subItem)
     }
 }
 
-std::string CheckCellText(const PriceChangeRecord& rec, int subItem)
+std::string CheckCellText(const PriceChangeList& changes, std::size_t k, int subItem)
 {
     switch (subItem) {
-    case 1: return FormatInt(rec.nSeq);
-    case 2: return rec.strName;
-    case 3: return rec.strModel;
-    case 4: return FormatPrice(rec.fOldPrice);
-    case 5: return FormatPrice(rec.fNewPrice);
+    case 1: return FormatInt(changes.Seq(k));
+    case 2: return changes.Current(k).strName;
+    case 3: return changes.Current(k).strModel;
+    case 4: return FormatPrice(changes.OldPrice(k));
+    case 5: return FormatPrice(changes.Current(k).fPrice);
     default: return {};
     }
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "catalogue/PriceChangeRecord.h"
+#include "catalogue/PriceChangeList.h"
 #include "catalogue/PriceRecord.h"
 
 enum class ColumnAlign { Left, Centre };
@@ -46,4 +46,5 @@ std::string FormatPrice(float value);
 
 // The GBK text of one cell; empty for column 0 and for any index outside the table.
 std::string SearchCellText(const PriceRecord& rec, int subItem);
-std::string CheckCellText(const PriceChangeRecord& rec, int subItem);
+// Row k of a price-adjustment list.
+std::string CheckCellText(const PriceChangeList& changes, std::size_t k, int subItem);

@@ -28,12 +28,12 @@ void ShowAll(QWidget* pFrom)
     if (frame == nullptr || !frame->CheckDataLoaded())
         return;
     frame->ShowSearchView();
-    const CQuorvelApp& app = frame->App();
-    if (app.m_nPriceCount < 1)
+    const CatalogueSnapshotPtr& catalogue = frame->App().Catalogue();
+    if (catalogue->PriceCount() < 1)
         return;  // a load that found no prices: only the views change
     CSearchWnd* view = frame->m_pSearchWnd;
-    AllPrices(app.m_vecPrices, view->m_vecRows);
-    view->m_list.SetItemCount(app.m_nPriceCount);
+    view->SetRows(catalogue->SharedPrices(), AllRows(catalogue->Prices().size()));
+    view->m_list.SetItemCount(catalogue->PriceCount());
 }
 
 void ShowPriceChanges(QWidget* pFrom)

@@ -2,9 +2,9 @@
 // The price-adjustment view: one row per changed or new product with its running number, name,
 // model/specification, previous and current list price.
 
-#include <vector>
+#include <memory>
 
-#include "catalogue/PriceChangeRecord.h"
+#include "catalogue/PriceChangeList.h"
 #include "views/CListViewWnd.h"
 
 class CCheckWnd : public CListViewWnd {
@@ -12,9 +12,16 @@ class CCheckWnd : public CListViewWnd {
 public:
     explicit CCheckWnd(QWidget* parent = nullptr);
 
-    // The rows; list row i shows element i. Whoever replaces them sets the item count of m_list.
-    std::vector<PriceChangeRecord> m_vecRows;
+    // Replaces the rows: list row i shows row rows[i] of changes, which the view keeps alive
+    // until it is given another list. Whoever replaces the rows sets the item count of m_list.
+    void SetRows(std::shared_ptr<const PriceChangeList> changes, RowIndices rows);
+
+    const RowIndices& Rows() const { return m_vecRows; }
 
 protected:
     std::string OnGetDispInfo(int nRow, int nSubItem) const override;
+
+private:
+    std::shared_ptr<const PriceChangeList> m_pChanges;
+    RowIndices m_vecRows;
 };

@@ -7,8 +7,8 @@
 #include "skin/SkinFont.h"
 #include "views/CListViewWnd.h"
 
-CTextWnd::CTextWnd(const PriceCatalogue& catalogue, QWidget* parent)
-    : QWidget(parent), m_stcText(this), m_catalogue(catalogue)
+CTextWnd::CTextWnd(TextSource texts, QWidget* parent)
+    : QWidget(parent), m_stcText(this), m_texts(std::move(texts))
 {
     m_stcText.setGeometry(rect().adjusted(kTextInset, kTextInset, -kTextInset, -kTextInset));
     m_stcText.setTextFormat(Qt::PlainText);
@@ -25,9 +25,9 @@ CTextWnd::CTextWnd(const PriceCatalogue& catalogue, QWidget* parent)
 
 void CTextWnd::ShowText(int nKind)
 {
-    // The catalogue is written on this thread only, a whole table at a time, so reading it here
-    // is safe also while a load runs: the text shown is the one the catalogue holds right now.
-    const auto lines = m_catalogue.TextLines(nKind);
+    // Texts are read without waiting for a load: the catalogue on this thread is always a whole
+    // snapshot, and the text shown is the one it holds right now.
+    const auto lines = m_texts().TextLines(nKind);
     if (lines.empty())
         return;
     m_stcText.setText(QString::fromStdString(codepage::GbkToUtf8(JoinDisplayText(lines))));

@@ -3,8 +3,9 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <functional>
 
-struct PriceCatalogue;
+struct CatalogueTexts;
 
 class CTextWnd : public QWidget {
     Q_OBJECT
@@ -12,7 +13,10 @@ public:
     // The text starts this far inside the view; the frame keeps it 40 px smaller than the view.
     static constexpr int kTextInset = 20;
 
-    CTextWnd(const PriceCatalogue& catalogue, QWidget* parent = nullptr);
+    // Where the texts are when one is shown: the catalogue as it stands at that moment.
+    using TextSource = std::function<const CatalogueTexts&()>;
+
+    explicit CTextWnd(TextSource texts, QWidget* parent = nullptr);
 
     // Shows the text of kind 1 (about), 2 (contact) or 3 (manual): its first line, then each
     // following line up to the first empty one. Any other kind leaves the text as it is.
@@ -24,5 +28,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const PriceCatalogue& m_catalogue;
+    TextSource m_texts;
 };

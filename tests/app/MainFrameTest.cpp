@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
@@ -78,14 +79,25 @@ protected:
                QStringLiteral("/price.mdb: No such file or directory");
     }
 
-    // A small catalogue as a finished load leaves it.
-    void Load(std::vector<PriceRecord> prices, HistoryMap history = {})
+    // A small catalogue as a finished load leaves it (one that failed part-way may leave a price
+    // count that differs from the number of prices).
+    void Load(std::vector<PriceRecord> prices, HistoryMap history = {}, std::optional<std::int32_t> count = {})
     {
         m_app.m_strOpenFailure.clear();  // as any load that opened its file leaves it
-        m_app.m_vecPrices = std::move(prices);
-        m_app.m_nPriceCount = static_cast<std::int32_t>(m_app.m_vecPrices.size());
-        m_app.m_mapHistory = std::move(history);
+        PriceCatalogue catalogue;
+        catalogue.m_nPriceCount = count.value_or(static_cast<std::int32_t>(prices.size()));
+        catalogue.m_vecPrices = std::move(prices);
+        catalogue.m_mapHistory = std::move(history);
+        m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
         m_app.m_bDataLoaded = true;
+    }
+
+    // Display texts as a load leaves them.
+    void LoadTexts(const CatalogueTexts& texts)
+    {
+        PriceCatalogue catalogue;
+        static_cast<CatalogueTexts&>(catalogue) = texts;
+        m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
     }
 
     void Post(int message)
@@ -110,8 +122,9 @@ protected:
     std::vector<std::int32_t> SearchSeqs() const
     {
         std::vector<std::int32_t> seqs;
-        for (const auto& rec : m_frame->m_pSearchWnd->m_vecRows)
-            seqs.push_back(rec.nSeq);
+        const CSearchWnd* view = m_frame->m_pSearchWnd;
+        for (std::size_t row = 0; row < view->Rows().size(); ++row)
+            seqs.push_back(view->RowRecord(static_cast<int>(row))->nSeq);
         return seqs;
     }
 
@@ -211,6 +224,15 @@ TEST_F(MainFrameTest, ShowAllFillsTheSearchViewWithEveryRecord)
               Qt::AlignHCenter);
     EXPECT_EQ(model->data(model->index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
               Qt::AlignLeft);
+
+    // Another catalogue changes nothing on screen until the view is filled again.
+    Load({Rec(1, "OTHER", 1.0f)});
+    ASSERT_EQ(view->m_list.GetItemCount(), 3);
+    EXPECT_EQ(Cell(view, 0, 3), "NXB-63 C16");
+    EXPECT_EQ(Cell(view, 2, 6), "1000000.00");
+    Post(UM_SHOW_ALL);
+    ASSERT_EQ(view->m_list.GetItemCount(), 1);
+    EXPECT_EQ(Cell(view, 0, 3), "OTHER");
 }
 
 TEST_F(MainFrameTest, SearchShowsTheMatchingRecordsInCatalogueOrder)
@@ -240,8 +262,7 @@ TEST_F(MainFrameTest, SearchShowsTheMatchingRecordsInCatalogueOrder)
 TEST_F(MainFrameTest, StarUsesThePriceCountAndBlankRowsFillWhatRunsAhead)
 {
     // A load that failed part-way keeps the rows it read but not its count.
-    Load({Rec(1, "A", 1), Rec(2, "B", 2)});
-    m_app.m_nPriceCount = 4;
+    Load({Rec(1, "A", 1), Rec(2, "B", 2)}, {}, 4);
     Search("*");
     const CSearchWnd* view = m_frame->m_pSearchWnd;
     ASSERT_EQ(view->m_list.GetItemCount(), 4);
@@ -285,7 +306,7 @@ TEST_F(MainFrameTest, PriceChangesAreNumberedAndBuiltOnlyWhenTheListIsEmpty)
         EXPECT_EQ(view->m_list.model()->headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(titles[column]));
 
     // Once built, the list stays as it is: a second click shows it without rebuilding.
-    m_app.m_mapHistory.clear();
+    m_app.SetCatalogue(m_app.Catalogue()->WithPreviousPrices({}));
     QTest::mouseClick(&m_frame->m_pLeftTree->m_btnShowAll, Qt::LeftButton);
     QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
     QApplication::processEvents();
@@ -425,10 +446,12 @@ TEST_F(CopyTest, RightClickMenuCopiesTheLowestSelectedRowAndOnlyOverRows)
 
 TEST_F(MainFrameTest, TextViewJoinsLinesUpToTheFirstEmptyOne)
 {
-    m_app.m_strContact[0] = G("电话：010-1234");
-    m_app.m_strContact[1] = "B";
-    m_app.m_strContact[3] = "D";  // behind the empty third line: never shown
-    m_app.m_strAbout[1] = "X";    // an empty first line still counts
+    CatalogueTexts texts;
+    texts.m_strContact[0] = G("电话：010-1234");
+    texts.m_strContact[1] = "B";
+    texts.m_strContact[3] = "D";  // behind the empty third line: never shown
+    texts.m_strAbout[1] = "X";    // an empty first line still counts
+    LoadTexts(texts);
     QTest::mouseClick(&m_frame->m_pNavWnd->m_stcContactUs, Qt::LeftButton);
     const CTextWnd* view = m_frame->m_pTextWnd;
     EXPECT_TRUE(view->isVisible());
@@ -436,8 +459,9 @@ TEST_F(MainFrameTest, TextViewJoinsLinesUpToTheFirstEmptyOne)
     EXPECT_EQ(view->m_stcText.text(), "电话：010-1234\nB");
     QTest::mouseClick(&m_frame->m_pNavWnd->m_stcAbout, Qt::LeftButton);
     EXPECT_EQ(view->m_stcText.text(), "\nX");
-    for (std::size_t i = 0; i < m_app.m_strManual.size(); ++i)
-        m_app.m_strManual[i] = "L" + std::to_string(i + 1);
+    for (std::size_t i = 0; i < texts.m_strManual.size(); ++i)
+        texts.m_strManual[i] = "L" + std::to_string(i + 1);
+    LoadTexts(texts);
     QTest::mouseClick(&m_frame->m_pNavWnd->m_stcManual, Qt::LeftButton);
     EXPECT_EQ(view->m_stcText.text(), "L1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\nL10");
     m_frame->m_pTextWnd->ShowText(4);  // not a multi-line text: nothing changes
@@ -658,7 +682,7 @@ TEST_F(LoadTest, StartShowsEveryProductThePriceChangesAndTheHeaderTexts)
 
     EXPECT_EQ(m_frame->m_pNavWnd->m_stcUpdateDate.text(), "价格更新日期：2026-12-01");
     EXPECT_EQ(m_frame->m_pNavWnd->m_stcContact.text(), "价格如有疑问，请来电咨询：0571-8888 6666");
-    EXPECT_EQ(m_app.m_strPriceDate, "2026-12-01");
+    EXPECT_EQ(m_app.Catalogue()->PriceDate(), "2026-12-01");
     QTest::mouseClick(&m_frame->m_pNavWnd->m_stcContactUs, Qt::LeftButton);
     EXPECT_EQ(m_frame->m_pTextWnd->m_stcText.text(), "联系人：王先生\n邮箱：sales@example.com");  // line 4 is behind a gap
 
@@ -692,7 +716,7 @@ TEST_F(LoadWithoutTextsTest, MissingTableIsReportedAndThePricesStayShown)
     EXPECT_TRUE(m_messages[0].startsWith("导入数据库出错：SELECT * FROM tText,")) << m_messages[0].toStdString();
     EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 5);
     EXPECT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 0);  // the previous prices were never read
-    EXPECT_TRUE(m_app.m_mapHistory.empty());
+    EXPECT_TRUE(m_app.Catalogue()->History().empty());
     EXPECT_EQ(m_frame->m_pNavWnd->m_stcUpdateDate.text(), "价格更新日期：2012-12-01");  // the header keeps its defaults
 }
 

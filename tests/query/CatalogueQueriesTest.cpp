@@ -4,10 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <random>
 
 #include <gtest/gtest.h>
 
+#include "catalogue/PriceChangeList.h"
 #include "platform/CodePage.h"
+#include "query/ModelSearch.h"
 #include "query/ResultColumns.h"
 
 namespace {
@@ -19,21 +23,32 @@ PriceRecord Rec(std::int32_t seq, std::string model, float price = 1.0f)
     return {seq, G("断路器"), std::move(model), G("台"), 10, price};
 }
 
-std::vector<std::int32_t> Seqs(const std::vector<PriceRecord>& rows)
+std::vector<std::int32_t> Seqs(const PriceTable& table, const RowIndices& rows)
 {
     std::vector<std::int32_t> out;
-    for (const auto& r : rows)
-        out.push_back(r.nSeq);
+    for (std::uint32_t row : rows)
+        out.push_back(table[row].nSeq);
     return out;
 }
 
 float NextUp(float f) { return std::nextafter(f, std::numeric_limits<float>::infinity()); }
 
+// The rule searched by, one model at a time: fold both, find at a character boundary.
+RowIndices SearchEachModel(const std::vector<PriceRecord>& prices, std::string_view text)
+{
+    const std::string needle = codepage::FoldLower(text);
+    RowIndices rows;
+    for (std::size_t i = 0; i < prices.size(); ++i)
+        if (codepage::Contains(codepage::FoldLower(prices[i].strModel), needle))
+            rows.push_back(static_cast<std::uint32_t>(i));
+    return rows;
+}
+
 }  // namespace
 
 TEST(CatalogueQueries, SearchFoldsCaseAndMatchesOnlyAtCharacterBoundaries)
 {
-    const std::vector<PriceRecord> prices = {
+    const PriceTable table({
         Rec(1, "NXB-63 C16"),
         Rec(2, "nxb-63 c32"),
         Rec(3, G("ＮＸＢ－１２５")),   // full-width capitals
@@ -42,7 +57,11 @@ TEST(CatalogueQueries, SearchFoldsCaseAndMatchesOnlyAtCharacterBoundaries)
         Rec(6, "\x81" "A" "xyz"),        // a GBK character whose trail byte is 'A'
         Rec(7, "CJX2 "),                 // (trailing blank never survives a load, but may be typed)
         Rec(8, "a*b"),
-    };
+        Rec(9, "Q\x81"),                 // a lead byte cut off by the end of its model ...
+        Rec(10, "Rq"),                   // ... does not pair with the next model's first byte
+        Rec(11, ""),
+        Rec(12, "K" + G("型") + "8\x81" "0\x81" "0"),  // "8", a four-byte character
+    });
     struct Case { std::string text; std::vector<std::int32_t> seqs; } cases[] = {
         {"nxb", {1, 2, 4}},
         {"NXB", {1, 2, 4}},
@@ -56,69 +75,78 @@ TEST(CatalogueQueries, SearchFoldsCaseAndMatchesOnlyAtCharacterBoundaries)
         {"ax", {}},
         {" *", {}},
         {"*b", {8}},
-        {"*", {1, 2, 3, 4, 5, 6, 7, 8}},  // the whole list, in catalogue order
+        {"*", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},  // the whole list, in catalogue order
         {"zzz", {}},
+        {"bq", {}},                // the end of one model and the start of the next are no match
+        {"\x81r", {}},
+        {"r", {10}},
+        {"q", {9, 10}},
+        {"0", {}},                 // the digits inside a four-byte character are no characters
+        {"0\x81" "0", {}},
+        {"8\x81", {12}},           // a match only has to start on a boundary
+        {"8", {12}},
+        {"\x81" "0\x81" "0", {12}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Seqs(SearchRows(prices, c.text)), c.seqs) << codepage::GbkToUtf8(c.text);
+        EXPECT_EQ(Seqs(table, SearchRows(table, c.text)), c.seqs) << codepage::GbkToUtf8(c.text);
+    EXPECT_TRUE(SearchRows(PriceTable(), "*").empty());
+    EXPECT_TRUE(SearchRows(PriceTable(), "a").empty());
 }
 
-TEST(CatalogueQueries, SearchCopiesWholeRecordsAndLeavesTheCatalogueAlone)
+// Catalogues of random models from the bytes that matter (letters of both cases, digits, blanks,
+// GBK lead and trail bytes, GB18030 four-byte parts) and searches for random pieces of them,
+// against the rule applied to each model on its own.
+TEST(CatalogueQueries, SearchOverAllModelsFindsWhatEachModelOnItsOwnWould)
 {
-    std::vector<PriceRecord> prices = {Rec(7, "ABC-1", 12.5f), Rec(9, "abc-1", 3.0f)};
-    const auto before = prices;
-    const auto rows = SearchRows(prices, "Abc");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], prices[0]);  // model keeps its capitals; own sequence numbers stay
-    EXPECT_EQ(rows[1], prices[1]);
-    EXPECT_EQ(prices, before);
-    EXPECT_TRUE(SearchRows({}, "*").empty());
-
-    // Into an array that already holds rows (longer and shorter results): only the result stays.
-    std::vector<PriceRecord> into(5, Rec(99, std::string(40, 'x')));
-    SearchRows(prices, "abc-1", into);
-    EXPECT_EQ(into, prices);
-    SearchRows(prices, "*", into);
-    EXPECT_EQ(into, prices);
-    SearchRows(prices, "none", into);
-    EXPECT_TRUE(into.empty());
-    AllPrices(prices, into);
-    EXPECT_EQ(into, prices);
-}
-
-// The rows of an earlier query are overwritten in place: texts of the same length, shorter and
-// longer ones, short ones kept in the string and long ones on the heap, more rows and fewer.
-TEST(CatalogueQueries, RowsOfAnEarlierQueryAreOverwrittenWhole)
-{
-    const std::vector<PriceRecord> prices = {
-        {1, G("断路器"), "NXB-63 C16", G("台"), 10, 1.5f},
-        {2, G("交流接触器"), std::string(30, 'm'), "", 20, -0.0f},
-        {3, "", "m", G("只"), 30, std::numeric_limits<float>::quiet_NaN()},
-        {4, std::string(40, 'n'), "NXB-63 C16" + G("型号") + std::string(20, 'z'), std::string(17, 'u'), 40, 4.0f},
-    };
-    const std::vector<std::vector<PriceRecord>> earlier = {
-        {},
-        {{9, G("接触器断"), "NXB-63 C32", G("只"), 1, 2.5f}},  // same lengths, other bytes
-        std::vector<PriceRecord>(3, {8, std::string(40, 'x'), std::string(30, 'y'), std::string(17, 'w'), 2, 0.0f}),
-        std::vector<PriceRecord>(9, {7, "", "", "", 0, 1.0f}),
-        prices,
-    };
-    auto same = [](const std::vector<PriceRecord>& a, const std::vector<PriceRecord>& b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
-                   return x.nSeq == y.nSeq && x.strName == y.strName && x.strModel == y.strModel
-                       && x.strUnit == y.strUnit && x.nPackQty == y.nPackQty
-                       && std::memcmp(&x.fPrice, &y.fPrice, sizeof x.fPrice) == 0;
-               });
-    };
-    for (std::size_t i = 0; i < earlier.size(); ++i) {
-        SCOPED_TRACE(i);
-        std::vector<PriceRecord> rows = earlier[i];
-        AllPrices(prices, rows);
-        EXPECT_TRUE(same(rows, prices));
-        rows = earlier[i];
-        SearchRows(prices, "nxb-63", rows);
-        EXPECT_TRUE(same(rows, {prices[0], prices[3]}));
+    const std::string alphabet = std::string("aAbB01 -\x81\xA3\xC1\xE1\x30\xFE") + G("型号ＡＢａｂ");
+    std::mt19937 rng(12);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    for (int round = 0; round < 60; ++round) {
+        std::vector<PriceRecord> prices;
+        const std::size_t count = 1 + pick(300);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string model;
+            for (std::size_t len = pick(round % 3 == 0 ? 60 : 12); len > 0; --len)
+                model += alphabet[pick(alphabet.size())];
+            prices.push_back(Rec(static_cast<std::int32_t>(i), model));
+        }
+        const PriceTable table(prices);
+        RowIndices rows = {7, 7, 7};  // an earlier result: only the new one stays
+        for (int search = 0; search < 40; ++search) {
+            const std::string& from = prices[pick(prices.size())].strModel;
+            std::string text = from.substr(pick(from.size() + 1), 1 + pick(search % 4 == 0 ? 40 : 4));
+            if (text.empty() || search % 7 == 0)
+                text += alphabet[pick(alphabet.size())];
+            const RowIndices want = SearchEachModel(prices, text);
+            FindByModel(table, text, rows);
+            ASSERT_EQ(rows, want) << round << ": " << text;
+            // The scanner's narrower ways find the same.
+            const std::string needle = codepage::FoldLower(text);
+            for (auto width : {ModelScanner::Width::Sse2, ModelScanner::Width::Bytes}) {
+                FindModelsWith(table.Models(), needle, ModelScanner(needle, width), rows);
+                ASSERT_EQ(rows, want) << round << ": " << text << " width " << static_cast<int>(width);
+            }
+        }
     }
+}
+
+TEST(CatalogueQueries, SearchRowsPointIntoTheTableAndReplaceEarlierRows)
+{
+    const PriceTable table({Rec(7, "ABC-1", 12.5f), Rec(9, "abc-1", 3.0f), Rec(7, "ABC-1", 12.5f)});
+    EXPECT_EQ(SearchRows(table, "Abc"), (RowIndices{0, 1, 2}));  // each record, also the same one twice
+    EXPECT_EQ(table[0].strModel, "ABC-1");                         // the model keeps its capitals
+
+    RowIndices rows(5, 4);
+    SearchRows(table, "abc-1", rows);
+    EXPECT_EQ(rows, (RowIndices{0, 1, 2}));
+    SearchRows(table, "none", rows);
+    EXPECT_TRUE(rows.empty());
+    SearchRows(table, "*", rows);
+    EXPECT_EQ(rows, (RowIndices{0, 1, 2}));
+    AllRows(1, rows);
+    EXPECT_EQ(rows, (RowIndices{0}));
+    FindByModel(table, "", rows);  // an empty text is in every model
+    EXPECT_EQ(rows, (RowIndices{0, 1, 2}));
 }
 
 TEST(CatalogueQueries, PriceChangesListChangedAndNewProductsNumberedWithoutGaps)
@@ -135,7 +163,7 @@ TEST(CatalogueQueries, PriceChangesListChangedAndNewProductsNumberedWithoutGaps)
     hist("ZERO", 0.0f);
     hist("case", 2.0f);                 // keys match by exact bytes
 
-    std::vector<PriceRecord> prices = {
+    auto prices = std::make_shared<const PriceTable>(std::vector<PriceRecord>{
         Rec(11, "SAME", p),
         Rec(12, "LASTBIT", NextUp(p)),
         Rec(13, "NEW", 7.5f),
@@ -145,35 +173,36 @@ TEST(CatalogueQueries, PriceChangesListChangedAndNewProductsNumberedWithoutGaps)
         Rec(17, "nan", std::nanf("")),  // NaN never equals, not even NaN
         Rec(18, "ZERO", -0.0f),         // -0 and 0 are the same value
         Rec(19, "CASE", 2.0f),
-    };
-    const auto rows = BuildPriceChanges(prices, history);
+    });
+    const PriceChangeList list(prices, history);
     struct Want { const char* model; float oldPrice; float newPrice; };
     const Want want[] = {
         {"LASTBIT", p, NextUp(p)}, {"NEW", 0.0f, 7.5f}, {"CHANGED", 10.0f, 11.0f},
         {"DUP", 5.0f, 6.0f}, {"nan", std::nanf(""), std::nanf("")}, {"CASE", 0.0f, 2.0f},
     };
-    ASSERT_EQ(rows.size(), std::size(want));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(list.size(), std::size(want));
+    for (std::size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(want[i].model);
-        EXPECT_EQ(rows[i].nSeq, static_cast<std::int32_t>(i + 1));
-        EXPECT_EQ(rows[i].strModel, want[i].model);
-        EXPECT_EQ(rows[i].strName, G("断路器"));
-        EXPECT_EQ(std::memcmp(&rows[i].fOldPrice, &want[i].oldPrice, sizeof(float)), 0);
-        EXPECT_EQ(std::memcmp(&rows[i].fNewPrice, &want[i].newPrice, sizeof(float)), 0);
+        const PriceChangeRecord row = list.Record(i);
+        EXPECT_EQ(row.nSeq, static_cast<std::int32_t>(i + 1));
+        EXPECT_EQ(row.strModel, want[i].model);
+        EXPECT_EQ(row.strName, G("断路器"));
+        EXPECT_EQ(std::memcmp(&row.fOldPrice, &want[i].oldPrice, sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(&row.fNewPrice, &want[i].newPrice, sizeof(float)), 0);
     }
 }
 
 TEST(CatalogueQueries, PriceChangesWithoutHistoryListEverything)
 {
-    std::vector<PriceRecord> prices = {Rec(5, "A", 1.0f), Rec(3, "B", 0.0f), Rec(5, "A", 1.0f)};
-    const auto rows = BuildPriceChanges(prices, {});
-    ASSERT_EQ(rows.size(), 3u);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].nSeq, static_cast<std::int32_t>(i + 1));
-        EXPECT_EQ(rows[i].fOldPrice, 0.0f);
-        EXPECT_EQ(rows[i].fNewPrice, prices[i].fPrice);
+    std::vector<PriceRecord> records = {Rec(5, "A", 1.0f), Rec(3, "B", 0.0f), Rec(5, "A", 1.0f)};
+    const PriceChangeList list(std::make_shared<const PriceTable>(records), {});
+    ASSERT_EQ(list.size(), 3u);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list.Seq(i), static_cast<std::int32_t>(i + 1));
+        EXPECT_EQ(list.OldPrice(i), 0.0f);
+        EXPECT_EQ(list.Current(i), records[i]);
     }
-    EXPECT_TRUE(BuildPriceChanges({}, {{"A", Rec(1, "A")}}).empty());
+    EXPECT_TRUE(PriceChangeList(std::make_shared<const PriceTable>(), {{"A", Rec(1, "A")}}).empty());
 }
 
 TEST(ResultColumns, CellTextsUseTheListFormats)
@@ -185,11 +214,17 @@ TEST(ResultColumns, CellTextsUseTheListFormats)
     EXPECT_EQ(SearchCellText(rec, 7), "");
     EXPECT_EQ(SearchCellText(rec, -1), "");
 
-    PriceChangeRecord change{3, "n", "m", 0.0f, 1234567.0f};
-    const std::string check[] = {"", "3", "n", "m", "0.00", "1234567.00"};
+    HistoryMap history;
+    history["x"] = {0, "", "x", "", 0, 1.0f};
+    history["m"] = {0, "", "m", "", 0, 7.0f};
+    const PriceChangeList changes(std::make_shared<const PriceTable>(std::vector<PriceRecord>{
+                                      {1, "x", "x", "", 0, 1.0f}, {2, "n", "k", "", 0, 0.5f}, {9, "n", "m", "", 0, 1234567.0f}}),
+                                  history);
+    ASSERT_EQ(changes.size(), 2u);
+    const std::string check[] = {"", "2", "n", "m", "7.00", "1234567.00"};
     for (int sub = 0; sub < 6; ++sub)
-        EXPECT_EQ(CheckCellText(change, sub), check[sub]) << sub;
-    EXPECT_EQ(CheckCellText(change, 6), "");
+        EXPECT_EQ(CheckCellText(changes, 1, sub), check[sub]) << sub;
+    EXPECT_EQ(CheckCellText(changes, 1, 6), "");
 
     struct Case { float value; const char* text; } prices[] = {
         {0.0f, "0.00"}, {0.005f, "0.00"}, {0.375f, "0.38"}, {2.675f, "2.67"},  // the float's own value decides rounding

@@ -93,10 +93,21 @@ protected:
     void Load(std::vector<PriceRecord> prices, HistoryMap history = {})
     {
         m_app.m_strOpenFailure.clear();  // as any load that opened its file leaves it
-        m_app.m_vecPrices = std::move(prices);
-        m_app.m_nPriceCount = static_cast<std::int32_t>(m_app.m_vecPrices.size());
-        m_app.m_mapHistory = std::move(history);
+        PriceCatalogue catalogue;
+        catalogue.m_nPriceCount = static_cast<std::int32_t>(prices.size());
+        catalogue.m_vecPrices = std::move(prices);
+        catalogue.m_mapHistory = std::move(history);
+        m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
         m_app.m_bDataLoaded = true;
+    }
+
+    std::vector<PriceRecord> SearchViewRecords() const
+    {
+        std::vector<PriceRecord> records;
+        const CSearchWnd* view = m_frame->m_pSearchWnd;
+        for (std::size_t row = 0; row < view->Rows().size(); ++row)
+            records.push_back(*view->RowRecord(static_cast<int>(row)));
+        return records;
     }
 
     View Visible() const
@@ -250,17 +261,19 @@ TEST_F(SkinFrameTest, WhileLoadingTheGuardRefusesButTheHighlightMoves)
 TEST_F(SkinFrameTest, ShowAllCopiesThePricesOnlyWhenThereAreAny)
 {
     Load({});
-    m_frame->m_pSearchWnd->m_vecRows = {Rec(9, "OLD", 1.0f)};
+    m_frame->m_pSearchWnd->SetRows(std::make_shared<const PriceTable>(std::vector<PriceRecord>{Rec(9, "OLD", 1.0f)}),
+                                   {0});
     m_frame->m_pSearchWnd->m_list.SetItemCount(1);
     m_frame->ShowCheckView();
     Click(m_panel->m_btnShowAll);
     EXPECT_EQ(Visible(), View::Search);
     EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 1);  // untouched
+    EXPECT_EQ(SearchViewRecords(), std::vector<PriceRecord>{Rec(9, "OLD", 1.0f)});
 
     Load({Rec(1, "A", 1.0f), Rec(2, "B", 2.0f)});
     Click(m_panel->m_btnShowAll);
     EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 2);
-    EXPECT_EQ(m_frame->m_pSearchWnd->m_vecRows, m_app.m_vecPrices);
+    EXPECT_EQ(SearchViewRecords(), m_app.Catalogue()->Prices().Records());
     EXPECT_TRUE(m_boxes.empty());
 }
 
@@ -298,8 +311,8 @@ TEST_F(SkinFrameTest, EnterInTheHeaderSearchesOnceAfterTheLoad)
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(Visible(), View::Search);
     EXPECT_EQ(m_log.Count(UM_SEARCH), 1);  // the header's post only; the frame's Enter stays out
-    ASSERT_EQ(m_frame->m_pSearchWnd->m_vecRows.size(), 1u);
-    EXPECT_EQ(m_frame->m_pSearchWnd->m_vecRows[0].nSeq, 1);
+    ASSERT_EQ(SearchViewRecords().size(), 1u);
+    EXPECT_EQ(SearchViewRecords()[0].nSeq, 1);
 
     // With the focus on a header button (as after clicking it) Enter searches too.
     m_frame->ShowTextView();
@@ -313,9 +326,11 @@ TEST_F(SkinFrameTest, EnterInTheHeaderSearchesOnceAfterTheLoad)
 
 TEST_F(SkinFrameTest, LinksShowTheirTextsOnThePress)
 {
-    m_app.m_strAbout[0] = G("关于我们");
-    m_app.m_strContact[0] = G("联系电话");
-    m_app.m_strManual[0] = G("使用说明");
+    PriceCatalogue catalogue;
+    catalogue.m_strAbout[0] = G("关于我们");
+    catalogue.m_strContact[0] = G("联系电话");
+    catalogue.m_strManual[0] = G("使用说明");
+    m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
     struct Case {
         const char* name;
         CMyStatic& link;

@@ -106,7 +106,7 @@ protected:
     void Update()
     {
         QTest::mouseClick(&m_frame->m_pNavWnd->m_stcDataVersion, Qt::LeftButton);
-        ASSERT_TRUE(PumpUntil([&] { return m_app->m_strPriceDate == "2030-01-01" && m_app->m_bDataLoaded; }));
+        ASSERT_TRUE(PumpUntil([&] { return m_app->Catalogue()->PriceDate() == "2030-01-01" && m_app->m_bDataLoaded; }));
         ASSERT_TRUE(PumpUntil([&] { return !m_app->m_updateWorkers.DownloadRunning(); }));
         QApplication::processEvents();
     }
@@ -198,7 +198,7 @@ TEST_F(ReloadTest, AnOvertakenLoadDoesNotReplaceTheNewerCatalogue)
     PriceDatabase db;
     bool reloaded = false;
     std::thread reload([&] { reloaded = m_app->LoadDatabase(db, m_local.File("price.mdb")); });
-    ASSERT_TRUE(PumpUntil([&] { return m_app->m_strPriceDate == "2030-01-01" && m_app->m_bDataLoaded; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_app->Catalogue()->PriceDate() == "2030-01-01" && m_app->m_bDataLoaded; }));
     reload.join();
     EXPECT_TRUE(reloaded);
 
@@ -208,9 +208,9 @@ TEST_F(ReloadTest, AnOvertakenLoadDoesNotReplaceTheNewerCatalogue)
     qunsetenv("QUORVEL_MDB_READER");
 
     EXPECT_TRUE(m_app->m_bDataLoaded);
-    EXPECT_EQ(m_app->m_strPriceDate, "2030-01-01");
-    EXPECT_EQ(m_app->m_vecPrices.size(), 400u);
-    EXPECT_EQ(m_app->m_mapHistory.size(), 400u);
+    EXPECT_EQ(m_app->Catalogue()->PriceDate(), "2030-01-01");
+    EXPECT_EQ(m_app->Catalogue()->Prices().size(), 400u);
+    EXPECT_EQ(m_app->Catalogue()->History().size(), 400u);
     EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 400);
     EXPECT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 400 / 7);
     EXPECT_TRUE(m_messages.empty());

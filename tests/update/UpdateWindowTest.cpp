@@ -284,7 +284,7 @@ TEST_P(UpdateWindowTest, TheLinkChecksAndTheAnswerDecides)
         ASSERT_TRUE(pumpUntil([&] {
             return m_frame->m_pSearchWnd->m_list.GetItemCount() == 3000 && m_app->m_bDataLoaded;
         }));
-        EXPECT_EQ(m_app->m_strPriceDate, "2013-05-01");
+        EXPECT_EQ(m_app->Catalogue()->PriceDate(), "2013-05-01");
         EXPECT_EQ(link.text(), kLinkLatest);
         EXPECT_EQ(ReadBytes(localDb), m_new);
         EXPECT_EQ(m_app->m_nExpectedDownloadSize, c.expectedSize);
