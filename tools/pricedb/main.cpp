@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "       quorvel-pricedb demo OUT.mdb [--products N] [--seed S] [--date YYYY-MM-DD]\n"
     "       quorvel-pricedb keygen KEYFILE\n"
     "       quorvel-pricedb sign KEYFILE FILE\n"
+    "       quorvel-pricedb --help | --version\n"
     "\n"
     "build  writes tNewPrice from NEW.csv, and tHisPrice and tText when their files are given\n"
     "       (a table whose option is absent is not written). CSV in UTF-8 with a header row\n"
@@ -174,6 +175,10 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
         std::fputs(kUsage, stdout);
+        return EXIT_SUCCESS;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("quorvel-pricedb %s\n", QUORVEL_VERSION);
         return EXIT_SUCCESS;
     }
     if (args.size() < 2)

@@ -3,12 +3,18 @@
 //
 //     quorvel-skin-gen res/skin [--preview sheet.png]
 //
+// and the program's icons under packaging/icons/, the banner's logo at 48, 128 and 256 pixels
+// and as SVG:
+//
+//     quorvel-skin-gen --icons packaging/icons
+//
 // Everything is drawn from code so the skin can be redrawn (another colour, another product
 // name) instead of being patched pixel by pixel. The header images are cut from one vertical
 // colour profile, so pieces that are copied 1:1 onto the stretched header background join it
 // without a seam.
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -24,15 +30,11 @@
 #include <functional>
 #include <vector>
 
+#include "tools/skin-gen/Logo.h"
+#include "tools/skin-gen/SkinStyle.h"
+
 namespace {
 
-const QString kCjkFamily = QStringLiteral("AR PL UMing CN");
-const QString kLatinFamily = QStringLiteral("DejaVu Sans");
-
-// The red of the window's footer; the whole skin is built around it.
-const QColor kRed(216, 13, 14);
-const QColor kRedLight(236, 48, 44);
-const QColor kRedDark(176, 8, 10);
 const QColor kCharcoal(48, 52, 58);
 const QColor kPanel(224, 226, 229);  // the left panel's background
 
@@ -160,31 +162,10 @@ QImage Banner()  // 131, lower left corner, header rows 66-149
     QPainter p(&img);
     Prepare(p);
 
-    // Logo: a red tile with a white price tag.
-    const QRectF tile(18, 17, 48, 48);
-    QLinearGradient g(tile.topLeft(), tile.bottomLeft());
-    g.setColorAt(0, kRedLight);
-    g.setColorAt(1, kRedDark);
-    p.setPen(QPen(QColor(150, 6, 8), 1));
-    p.setBrush(g);
-    p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-
-    QPainterPath tag;
-    tag.moveTo(30, 33);
-    tag.lineTo(42, 27);
-    tag.lineTo(56, 27);
-    tag.quadTo(58, 27, 58, 29);
-    tag.lineTo(58, 53);
-    tag.quadTo(58, 55, 56, 55);
-    tag.lineTo(42, 55);
-    tag.lineTo(30, 49);
-    tag.closeSubpath();
-    QPainterPath hole;
-    hole.addEllipse(QPointF(36.5, 41), 2.6, 2.6);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawPath(tag.subtracted(hole));
-    DrawCentred(p, QStringLiteral("¥"), Font(kLatinFamily, 15, QFont::Bold), kRed, 48, 41);
+    p.save();
+    p.translate(18, 17);
+    DrawLogo(p, LogoHole::Cut);
+    p.restore();
 
     // Product name and what it is for.
     QFont name = Font(kLatinFamily, 31, QFont::Bold);
@@ -473,14 +454,36 @@ QImage Preview(const std::vector<QImage>& made)
     return sheet.scaled(sheet.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
+// The program's icons in the sizes a desktop's menus and docks ask for, and as SVG for any other.
+int WriteIcons(const QDir& out)
+{
+    for (int side : {48, 128, 256}) {
+        const QString path = out.filePath(QStringLiteral("logo-%1.png").arg(side));
+        if (!LogoImage(side).save(path, "png")) {
+            std::fprintf(stderr, "quorvel-skin-gen: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    QFile svg(out.filePath(QStringLiteral("logo.svg")));
+    const QByteArray text = LogoSvg().toUtf8();
+    if (!svg.open(QIODevice::WriteOnly | QIODevice::Truncate) || svg.write(text) != text.size() || !svg.flush()) {
+        std::fprintf(stderr, "quorvel-skin-gen: cannot write %s: %s\n", qPrintable(svg.fileName()),
+                     qPrintable(svg.errorString()));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 2 || args[1].startsWith('-')) {
-        std::fprintf(stderr, "usage: quorvel-skin-gen OUTDIR [--preview FILE.png]\n");
+    const bool icons = args.size() == 3 && args[1] == QLatin1String("--icons");
+    if (!icons && (args.size() < 2 || args[1].startsWith('-'))) {
+        std::fprintf(stderr, "usage: quorvel-skin-gen OUTDIR [--preview FILE.png]\n"
+                             "       quorvel-skin-gen --icons OUTDIR\n");
         return 2;
     }
     const QStringList families = QFontDatabase::families();
@@ -491,11 +494,13 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const QDir out(args[1]);
+    const QDir out(args[icons ? 2 : 1]);
     if (!out.exists() && !QDir().mkpath(out.path())) {
         std::fprintf(stderr, "quorvel-skin-gen: cannot create %s\n", qPrintable(out.path()));
         return 1;
     }
+    if (icons)
+        return WriteIcons(out);
 
     std::vector<QImage> made;
     for (const SkinImage& s : Skin()) {

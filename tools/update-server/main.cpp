@@ -30,7 +30,22 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvel-update-server --root DIR [--bind ADDRESS] [--port N] [--cert FILE --key FILE]\n"
-    "                             [--sign-key KEYFILE] [--threads N]\n";
+    "                             [--sign-key KEYFILE] [--threads N]\n"
+    "       quorvel-update-server --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Offers DIR/price.mdb to Quorvel's data update: answers the version check with its price date\n"
+    "and size, serves the file at price/price.mdb and its signature at price/price.mdb.sig.\n"
+    "\n"
+    "  --root DIR        the folder that holds price.mdb (and price.mdb.sig)\n"
+    "  --bind ADDRESS    the address to listen on (default 127.0.0.1)\n"
+    "  --port N          the port (default 8080; 0 takes a free one, printed on the first line)\n"
+    "  --cert FILE       serve HTTPS with this certificate (PEM, with its chain) ...\n"
+    "  --key FILE        ... and its private key\n"
+    "  --sign-key FILE   sign price.mdb with this Ed25519 private key instead of serving\n"
+    "                    DIR/price.mdb.sig\n"
+    "  --threads N       connections served at once (default 128)\n";
 
 // Enough threads that a crowd of dealers is served at once rather than queued: each connection
 // holds one for as long as it lasts, a slow download included.
@@ -199,6 +214,11 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("quorvel-update-server %s\n", QUORVEL_VERSION);
         return 0;
     }
     Arguments args;

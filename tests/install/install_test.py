@@ -1,0 +1,211 @@
+#!/usr/bin/python3
+"""The installed program: `cmake --install` into a temporary prefix, then the prefix moved
+elsewhere, as a user would find it.
+
+- every program and file lands where the desktop and the shell look for it;
+- the installed quorvel-cli reads a demo database through the reader in PREFIX/libexec/quorvel;
+- every program answers --version with the project's version, and --help;
+- the desktop entry and the AppStream data pass desktop-file-validate and appstreamcli;
+- the bash completion answers what quorvel-cli takes;
+- the committed icons are what quorvel-skin-gen draws today.
+
+    install_test.py --build BUILD --source SOURCE --version VERSION --skin-gen QUORVEL_SKIN_GEN
+"""
+
+import argparse
+import configparser
+import gzip
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+ARGS = None
+PROGRAMS = ["quorvel", "quorvel-cli", "quorvel-pricedb", "quorvel-update-server"]
+ICON_SIDES = [48, 128, 256]
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=120, **kwargs)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise AssertionError(f"{path} is not a PNG file")
+    return struct.unpack(">II", head[16:24])
+
+
+class InstalledQuorvel(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="quorvel-install-")
+        staged = os.path.join(cls.tmp, "staged")
+        done = run(["cmake", "--install", ARGS.build, "--prefix", staged])
+        if done.returncode != 0:
+            raise AssertionError("cmake --install failed:\n" + done.stdout + done.stderr)
+        # Wherever the prefix ends up, the programs find their reader from where they are.
+        cls.prefix = os.path.join(cls.tmp, "moved", "usr")
+        os.makedirs(os.path.dirname(cls.prefix))
+        os.rename(staged, cls.prefix)
+        cls.env = {k: v for k, v in os.environ.items() if k != "QUORVEL_MDB_READER"}
+        cls.env["LC_ALL"] = "C.UTF-8"
+        cls.env["QT_QPA_PLATFORM"] = "offscreen"
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.prefix, *parts)
+
+    def desktop_entry(self):
+        folder = self.path("share", "applications")
+        entries = [name for name in os.listdir(folder) if name.endswith(".desktop")]
+        self.assertEqual(len(entries), 1, entries)
+        return os.path.join(folder, entries[0])
+
+    def metainfo(self):
+        folder = self.path("share", "metainfo")
+        files = [name for name in os.listdir(folder) if name.endswith(".metainfo.xml")]
+        self.assertEqual(len(files), 1, files)
+        return os.path.join(folder, files[0])
+
+    def test_files_land_where_the_desktop_and_shell_look(self):
+        for program in PROGRAMS:
+            self.assertTrue(os.access(self.path("bin", program), os.X_OK), program)
+        self.assertTrue(os.access(self.path("libexec", "quorvel", "quorvel-mdb-reader"), os.X_OK))
+        self.assertFalse(os.path.exists(self.path("bin", "quorvel-mdb-reader")))
+
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(self.desktop_entry(), encoding="utf-8")
+        self.assertEqual(entry["Desktop Entry"]["Exec"], "quorvel")
+        icon = entry["Desktop Entry"]["Icon"]
+        hicolor = self.path("share", "icons", "hicolor")
+        for side in ICON_SIDES:
+            png = os.path.join(hicolor, f"{side}x{side}", "apps", icon + ".png")
+            self.assertEqual(png_size(png), (side, side), png)
+        svg = ET.parse(os.path.join(hicolor, "scalable", "apps", icon + ".svg")).getroot()
+        self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
+        self.assertTrue(svg.get("viewBox"))
+
+        component = ET.parse(self.metainfo()).getroot()
+        self.assertEqual(component.findtext("launchable"), os.path.basename(self.desktop_entry()))
+        self.assertEqual(component.findtext("id") + ".metainfo.xml", os.path.basename(self.metainfo()))
+
+        for page in ["quorvel", "quorvel-cli"]:
+            with gzip.open(self.path("share", "man", "man1", page + ".1.gz"), "rt", encoding="utf-8") as f:
+                text = f.read()
+            self.assertTrue(text.startswith(".TH "), page)
+            self.assertIn(ARGS.version, text.splitlines()[0])
+        self.assertTrue(os.path.isfile(self.path("share", "bash-completion", "completions", "quorvel-cli")))
+
+    def test_installed_cli_reads_a_demo_database_through_the_installed_reader(self):
+        # A stand-in reader that notes each start and hands over to the installed one: proof that
+        # the one in this prefix was found, not the one the build left in the build tree.
+        reader = self.path("libexec", "quorvel", "quorvel-mdb-reader")
+        log = os.path.join(self.tmp, "reader.log")
+        os.rename(reader, reader + ".real")
+        try:
+            with open(reader, "w") as f:
+                f.write('#!/bin/sh\necho "$0" >> "$QUORVEL_TEST_READER_LOG"\nexec "$0.real" "$@"\n')
+            os.chmod(reader, 0o755)
+            env = dict(self.env, QUORVEL_TEST_READER_LOG=log)
+            db = os.path.join(self.tmp, "demo.mdb")
+            made = run([self.path("bin", "quorvel-pricedb"), "demo", db, "--products", "40"], env=env)
+            self.assertEqual(made.returncode, 0, made.stderr)
+            info = run([self.path("bin", "quorvel-cli"), "--db", db, "info"], env=env, cwd=self.tmp)
+            self.assertEqual(info.returncode, 0, info.stderr)
+            self.assertIn("products\t40\n", info.stdout)
+            # From the current directory, as the window reads it.
+            shutil.copy(db, os.path.join(self.tmp, "price.mdb"))
+            search = run([self.path("bin", "quorvel-cli"), "search", "*"], env=env, cwd=self.tmp)
+            self.assertEqual(search.returncode, 0, search.stderr)
+            self.assertEqual(len(search.stdout.splitlines()), 41)
+            with open(log) as f:
+                self.assertEqual(f.read().splitlines(), [reader, reader])
+        finally:
+            os.replace(reader + ".real", reader)
+
+    def test_every_program_answers_version_and_help(self):
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                version = run([self.path("bin", program), "--version"], env=self.env)
+                self.assertEqual((version.returncode, version.stdout), (0, f"{program} {ARGS.version}\n"))
+                shown = run([self.path("bin", program), "--help"], env=self.env)
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                self.assertTrue(shown.stdout.startswith("usage: " + program + " "), shown.stdout)
+                self.assertIn("--version", shown.stdout)
+
+    def test_desktop_entry_and_appstream_data_validate(self):
+        entry = run(["desktop-file-validate", self.desktop_entry()])
+        self.assertEqual((entry.returncode, entry.stdout + entry.stderr), (0, ""))
+        data = run(["appstreamcli", "validate", "--no-net", "--no-color", self.metainfo()])
+        self.assertEqual(data.returncode, 0, data.stdout + data.stderr)
+
+    def test_bash_completion(self):
+        folder = os.path.join(self.tmp, "completion")
+        os.makedirs(os.path.join(folder, "sub"), exist_ok=True)
+        for name in ["alpha.mdb", "beta.xls"]:
+            open(os.path.join(folder, name), "w").close()
+        cases = [
+            ("quorvel-cli ", "info dump search changes check-update update export"),
+            ("quorvel-cli --", "--db --server --ca --help --version"),
+            ("quorvel-cli --db x.mdb du", "dump"),
+            ("quorvel-cli --server=https://x/ ch", "changes check-update"),
+            ("quorvel-cli --server http://x/ ch", "changes check-update"),
+            ("quorvel-cli dump ", "new history texts"),
+            ("quorvel-cli dump new --", "--exact"),
+            ("quorvel-cli dump new ", ""),
+            ("quorvel-cli --db ", "alpha.mdb beta.xls sub"),
+            ("quorvel-cli --db=al", "alpha.mdb"),
+            ("quorvel-cli export --", "--search --replace"),
+            ("quorvel-cli export b", "beta.xls"),
+            ("quorvel-cli export b.xls --search ", ""),
+            ("quorvel-cli export --search x a", "alpha.mdb"),
+            ("quorvel-cli search ", ""),
+        ]
+        script = self.path("share", "bash-completion", "completions", "quorvel-cli")
+        for line, expected in cases:
+            with self.subTest(line=line):
+                shown = run(["bash", "--norc", "--noprofile", "-c",
+                             'source "$1"; COMP_LINE=$2; COMP_POINT=${#2}; _quorvel_cli; '
+                             'printf "%s\\n" "${COMPREPLY[@]}"', "bash", script, line], cwd=folder)
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                self.assertEqual(sorted(shown.stdout.split()), sorted(expected.split()))
+
+    def test_icons_are_what_the_generator_draws(self):
+        drawn = os.path.join(self.tmp, "icons")
+        made = run([ARGS.skin_gen, "--icons", drawn], env=self.env)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        committed = os.path.join(ARGS.source, "packaging", "icons")
+        names = sorted(os.listdir(drawn))
+        self.assertEqual(names, sorted(os.listdir(committed)))
+        for name in names:
+            with open(os.path.join(drawn, name), "rb") as a, open(os.path.join(committed, name), "rb") as b:
+                self.assertTrue(a.read() == b.read(), f"packaging/icons/{name} is not what quorvel-skin-gen "
+                                "--icons draws: redraw the icons")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--skin-gen", required=True)
+    ARGS, rest = parser.parse_known_args()
+    missing = [tool for tool in ["cmake", "desktop-file-validate", "appstreamcli", "bash"] if not shutil.which(tool)]
+    if missing:
+        sys.exit("install_test.py: " + ", ".join(missing) + " not found: run scripts/install-deps.sh")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
