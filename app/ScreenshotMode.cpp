@@ -95,10 +95,8 @@ void TakeScreenshotWhenLoaded(CQuorvelApp& app, const ScreenshotRequest& request
         std::remove(ScreenConfigPath().c_str());  // read when the QApplication was made
         ScreenConfigPath().clear();
     }
-    // Nobody is there to answer a message box: show its text on the terminal instead. The
-    // only message a load ends with without setting the loaded flag is the failed open.
-    auto loadFailed = std::make_shared<bool>(false);
-    SetMessageBoxHandler([loadFailed](const QString& text, MessageButtons buttons) {
+    // Nobody is there to answer a message box: show its text on the terminal instead.
+    SetMessageBoxHandler([](const QString& text, MessageButtons buttons) {
         std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));
         if (text == QStringLiteral("初始化数据库接口失败!"))
             *loadFailed = true;
@@ -109,7 +107,8 @@ void TakeScreenshotWhenLoaded(CQuorvelApp& app, const ScreenshotRequest& request
     const auto started = std::chrono::steady_clock::now();
     QObject::connect(poll, &QTimer::timeout, poll, [&app, request, loadFailed, poll, started] {
         const bool timedOut = std::chrono::steady_clock::now() - started > kLoadTimeout;
-        if (!app.m_bDataLoaded && !*loadFailed && !timedOut)
+        // A load ends either with the loaded flag or with a file that did not open.
+        if (!app.m_bDataLoaded && app.m_strOpenFailure.empty() && !timedOut)
             return;
         poll->stop();
         poll->deleteLater();

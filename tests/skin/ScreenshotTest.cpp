@@ -66,6 +66,7 @@ TEST(Screenshot, ShowsTheWindowAfterTheLoadAtTheAskedSize)
     const testsupport::ToolRun run = RunIn(empty.path(), {"--screenshot", emptyFile, "--size", "820x600"});
     ASSERT_EQ(run.exitCode, 0) << run.output();
     EXPECT_NE(run.err.find("初始化数据库接口失败!"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("did not end"), std::string::npos) << run.err;  // the failed open ends the wait
     const QImage withData(QString::fromStdString(loaded.File("shot-820x600.png")));
     const QImage withoutData(QString::fromStdString(emptyFile));
     ASSERT_EQ(withoutData.size(), QSize(820, 600));
