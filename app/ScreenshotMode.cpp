@@ -98,14 +98,12 @@ void TakeScreenshotWhenLoaded(CQuorvelApp& app, const ScreenshotRequest& request
     // Nobody is there to answer a message box: show its text on the terminal instead.
     SetMessageBoxHandler([](const QString& text, MessageButtons buttons) {
         std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));
-        if (text == QStringLiteral("初始化数据库接口失败!"))
-            *loadFailed = true;
         return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
     });
 
     auto* poll = new QTimer(QCoreApplication::instance());
     const auto started = std::chrono::steady_clock::now();
-    QObject::connect(poll, &QTimer::timeout, poll, [&app, request, loadFailed, poll, started] {
+    QObject::connect(poll, &QTimer::timeout, poll, [&app, request, poll, started] {
         const bool timedOut = std::chrono::steady_clock::now() - started > kLoadTimeout;
         // A load ends either with the loaded flag or with a file that did not open.
         if (!app.m_bDataLoaded && app.m_strOpenFailure.empty() && !timedOut)
