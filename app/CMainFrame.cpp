@@ -89,6 +89,7 @@ CMainFrame::CMainFrame(CQuorvelApp& app) : QWidget(nullptr, Qt::Window | Qt::Fra
         view->setGeometry(kLeftWidth, kHeaderHeight, w - kLeftWidth, h - kHeaderHeight - kFooterHeight);
     ShowSearchView();
     LayoutChildren();
+    ConnectControls();
 }
 
 CMainFrame::~CMainFrame()

@@ -45,6 +45,16 @@ public:
     // database did not open).
     bool CheckDataLoaded();
 
+    // The commands the header's and the left panel's controls signal (CMyButton's ButtonAction
+    // 1 to 4, CMyStatic's LinkAction 1 to 3 and 5). The catalogue's commands are guarded by
+    // CheckDataLoaded; the export is not: it works on the search view's own rows.
+    void OnButtonAction(int nAction);
+    void OnLinkAction(int nAction);
+    void CommandShowAll();
+    void CommandPriceChanges();
+    void CommandSearch();
+    void CommandShowText(int nKind);
+
     CNavWnd* m_pNavWnd = nullptr;
     CLeftTree* m_pLeftTree = nullptr;
     CSearchWnd* m_pSearchWnd = nullptr;
@@ -59,6 +69,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Connects every skinned control of the header and the left panel to the commands above.
+    void ConnectControls();
+
     void OnSearch();
     void OnPriceChanges();
     void OnShowAll();

@@ -222,15 +222,13 @@ void CQuorvelApp::SetContactPhone(const std::string& strPhone)
 void CQuorvelApp::ShowPriceDate(const std::string& strDate)
 {
     if (m_pMainWnd)
-        m_pMainWnd->m_pNavWnd->m_stcUpdateDate.setText(
-            QStringLiteral("价格更新日期：") + QString::fromStdString(codepage::GbkToUtf8(strDate)));
+        m_pMainWnd->m_pNavWnd->SetPriceDate(strDate);
 }
 
 void CQuorvelApp::ShowContactPhone(const std::string& strPhone)
 {
     if (m_pMainWnd)
-        m_pMainWnd->m_pNavWnd->m_stcContact.setText(
-            QStringLiteral("价格如有疑问，请来电咨询：") + QString::fromStdString(codepage::GbkToUtf8(strPhone)));
+        m_pMainWnd->m_pNavWnd->SetContactPhone(strPhone);
 }
 
 void CQuorvelApp::EnsurePriceChangeList()

@@ -24,7 +24,7 @@ void SetDataVersionText(CQuorvelApp& app, const std::string& text)
 {
     auto apply = [&app, text] {
         if (app.m_pMainWnd)
-            app.m_pMainWnd->m_pNavWnd->m_stcDataVersion.setText(QString::fromStdString(text));
+            app.m_pMainWnd->m_pNavWnd->SetDataVersionText(text);
     };
     if (uithread::IsUiThread())
         apply();

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "skin/CImage.h"
-#include "skin/SkinActions.h"
+#include "skin/WindowCommands.h"
 
 namespace {
 
@@ -74,10 +74,10 @@ void CMyButton::OnClicked()
     // The highlight follows the click even when the data-loaded guard refuses the command.
     UpdatePanelHighlight(m_nAction, parentWidget());
     switch (m_nAction) {
-    case ACTION_SHOW_ALL: skin::ShowAll(this); break;
-    case ACTION_EXPORT: skin::Export(this); break;
-    case ACTION_PRICE_CHANGES: skin::ShowPriceChanges(this); break;
-    case ACTION_SEARCH: skin::Search(this); break;
+    case ACTION_SHOW_ALL:
+    case ACTION_EXPORT:
+    case ACTION_PRICE_CHANGES:
+    case ACTION_SEARCH: emit actionTriggered(m_nAction); break;
     case ACTION_CLOSE: skin::CloseMainWindow(this); break;
     case ACTION_MINIMIZE: skin::MinimizeMainWindow(this); break;
     case ACTION_MAXIMIZE_RESTORE:

@@ -16,9 +16,10 @@ enum ButtonAction : int {
     ACTION_MAXIMIZE_RESTORE = 7,
 };
 
-// An image push button with an optional caption. It does not report its click to its parent:
-// it carries an action code and carries the action out itself (OnClicked). Images and font
-// belong to the owner window; the button only points to them.
+// An image push button with an optional caption. It carries an action code: the caption
+// buttons (close, minimise, maximise/restore) act on their window themselves, every other click
+// is signalled as actionTriggered for the main frame to decide on. Images and font belong to the
+// owner window; the button only points to them.
 class CMyButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -33,6 +34,10 @@ public:
 
     // Runs the button's action (connected to its click).
     void OnClicked();
+
+signals:
+    // A command for the main frame: ACTION_SHOW_ALL to ACTION_SEARCH.
+    void actionTriggered(int nAction);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

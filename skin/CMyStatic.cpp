@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include "skin/CImage.h"
-#include "skin/SkinActions.h"
 
 CMyStatic::CMyStatic(QWidget* parent, bool bNotify) : QLabel(parent)
 {
@@ -67,8 +66,8 @@ void CMyStatic::mousePressEvent(QMouseEvent* event)
         switch (m_nAction) {
         case LINK_ABOUT:
         case LINK_CONTACT:
-        case LINK_MANUAL: skin::ShowDisplayText(this, m_nAction); break;
-        case LINK_VERSION_CHECK: skin::StartVersionCheck(this); break;
+        case LINK_MANUAL:
+        case LINK_VERSION_CHECK: emit actionTriggered(m_nAction); break;
         default: break;
         }
     }

@@ -35,6 +35,11 @@ public:
     // The colour the text is drawn in right now.
     QColor TextColor() const;
 
+signals:
+    // A link pressed: LINK_ABOUT, LINK_CONTACT, LINK_MANUAL or LINK_VERSION_CHECK, for the
+    // main frame to decide on.
+    void actionTriggered(int nAction);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

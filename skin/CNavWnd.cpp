@@ -14,7 +14,6 @@
 #include "config/Settings.h"
 #include "platform/CodePage.h"
 #include "skin/LoadJpgResource.h"
-#include "skin/SkinActions.h"
 #include "skin/SkinFont.h"
 
 namespace {
@@ -177,7 +176,7 @@ void CNavWnd::CreateControls(int w)
         s.label.setObjectName(QStringLiteral("control%1").arg(s.nId));
     }
     // Until the database supplies its own, the maker's number from the settings.
-    m_stcContact.setText(QStringLiteral("价格如有疑问，请来电咨询：") + QString::fromStdString(codepage::GbkToUtf8(settings::ContactPhone())));
+    SetContactPhone(settings::ContactPhone());
 
     m_editSearch.setObjectName(QStringLiteral("control1"));
     m_editSearch.setGeometry(ltrb(365, 97, w - 240, 120));
@@ -315,4 +314,19 @@ bool CNavWnd::PreTranslateKey(QKeyEvent* event)
     default: return false;
     }
     return true;
+}
+
+void CNavWnd::SetPriceDate(const std::string& strDate)
+{
+    m_stcUpdateDate.setText(QStringLiteral("价格更新日期：") + QString::fromStdString(codepage::GbkToUtf8(strDate)));
+}
+
+void CNavWnd::SetContactPhone(const std::string& strPhone)
+{
+    m_stcContact.setText(QStringLiteral("价格如有疑问，请来电咨询：") + QString::fromStdString(codepage::GbkToUtf8(strPhone)));
+}
+
+void CNavWnd::SetDataVersionText(const std::string& strText)
+{
+    m_stcDataVersion.setText(QString::fromStdString(strText));
 }

@@ -32,6 +32,14 @@ public:
     // The search box's text exactly as typed, in GBK.
     std::string GetSearchText() const;
 
+    // What the program tells through the header: the price list's date (from tText), the
+    // maker's telephone, and the data update's state in the data-version link. GBK in, drawn
+    // after their fixed captions.
+    void SetPriceDate(const std::string& strDate);
+    void SetContactPhone(const std::string& strPhone);
+    // The link's whole text (UTF-8), such as "版本更新中(40%)".
+    void SetDataVersionText(const std::string& strText);
+
     CImage m_imgBackground;     // 130
     CImage m_imgBanner;         // 131
     CImage m_imgDivider;        // 137

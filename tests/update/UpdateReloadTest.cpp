@@ -16,7 +16,6 @@
 #include "platform/MessageBox.h"
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"
-#include "skin/SkinActions.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/update/TestHttpServer.h"
 #include "tests/support/ChildProcess.h"
@@ -128,7 +127,7 @@ TEST_F(ReloadTest, PriceAdjustmentListFollowsTheUpdateWhileOnScreen)
     ASSERT_TRUE(MakeDatabase(m_served.File("price.mdb"), "2030-01-01", 400, 7, 5));
     Start();
     ASSERT_TRUE(PumpUntil([&] { return m_app->m_bDataLoaded && m_frame->m_pCheckWnd->m_list.GetItemCount() == 100; }));
-    skin::ShowPriceChanges(m_frame->m_pLeftTree);
+    m_frame->CommandPriceChanges();
     ASSERT_TRUE(m_frame->m_pCheckWnd->isVisible());
     const Cells before = ListCells(m_frame->m_pCheckWnd->m_list, static_cast<int>(kCheckColumns.size()));
 
@@ -158,13 +157,13 @@ TEST_F(ReloadTest, StartWithoutDatabaseSaysWhyUntilAnUpdateBringsOne)
 
     // Every command of the catalogue gives the same answer, not "still loading".
     m_frame->m_pNavWnd->m_editSearch.setText(QStringLiteral("M1"));
-    skin::Search(m_frame->m_pLeftTree);
-    skin::ShowPriceChanges(m_frame->m_pLeftTree);
-    skin::ShowAll(m_frame->m_pLeftTree);
+    m_frame->CommandSearch();
+    m_frame->CommandPriceChanges();
+    m_frame->CommandShowAll();
     EXPECT_EQ(m_messages, std::vector<QString>(4, failure));
 
     Update();
-    skin::Search(m_frame->m_pLeftTree);
+    m_frame->CommandSearch();
     ASSERT_TRUE(PumpUntil([&] { return m_frame->m_pSearchWnd->m_list.GetItemCount() == 11; }));  // M1, M10-M19
     EXPECT_EQ(m_messages.size(), 5u);  // and the update's question
 }

@@ -1,0 +1,82 @@
+// The frame's side of the skinned controls: they signal what was clicked, the frame decides
+// what that means for the catalogue, the views and the data update.
+#include <QWidget>
+
+#include "app/CMainFrame.h"
+#include "app/CQuorvelApp.h"
+#include "app/VersionCheckThread.h"
+#include "platform/PrivateMessages.h"
+#include "query/CatalogueQueries.h"
+#include "skin/CLeftTree.h"
+#include "skin/CMyButton.h"
+#include "skin/CMyStatic.h"
+#include "skin/CNavWnd.h"
+#include "views/CSearchWnd.h"
+#include "views/CTextWnd.h"
+
+void CMainFrame::ConnectControls()
+{
+    for (QWidget* owner : {static_cast<QWidget*>(m_pNavWnd), static_cast<QWidget*>(m_pLeftTree)}) {
+        for (CMyButton* button : owner->findChildren<CMyButton*>())
+            connect(button, &CMyButton::actionTriggered, this, &CMainFrame::OnButtonAction);
+        for (CMyStatic* link : owner->findChildren<CMyStatic*>())
+            connect(link, &CMyStatic::actionTriggered, this, &CMainFrame::OnLinkAction);
+    }
+}
+
+void CMainFrame::OnButtonAction(int nAction)
+{
+    switch (nAction) {
+    case ACTION_SHOW_ALL: CommandShowAll(); break;
+    case ACTION_EXPORT: PostPrivateMessage(this, UM_EXPORT); break;
+    case ACTION_PRICE_CHANGES: CommandPriceChanges(); break;
+    case ACTION_SEARCH: CommandSearch(); break;
+    default: break;
+    }
+}
+
+void CMainFrame::OnLinkAction(int nAction)
+{
+    switch (nAction) {
+    case LINK_ABOUT:
+    case LINK_CONTACT:
+    case LINK_MANUAL: CommandShowText(nAction); break;
+    case LINK_VERSION_CHECK: StartVersionCheck(*this); break;
+    default: break;
+    }
+}
+
+void CMainFrame::CommandShowAll()
+{
+    if (!CheckDataLoaded())
+        return;
+    ShowSearchView();
+    const CatalogueSnapshotPtr& catalogue = m_app.Catalogue();
+    if (catalogue->PriceCount() < 1)
+        return;  // a load that found no prices: only the views change
+    m_pSearchWnd->SetRows(catalogue->SharedPrices(), AllRows(catalogue->Prices().size()));
+    m_pSearchWnd->m_list.SetItemCount(catalogue->PriceCount());
+}
+
+void CMainFrame::CommandPriceChanges()
+{
+    if (!CheckDataLoaded())
+        return;
+    ShowCheckView();
+    // A list that was built once is shown again as it is.
+    m_app.EnsurePriceChangeList();
+}
+
+void CMainFrame::CommandSearch()
+{
+    if (!CheckDataLoaded())
+        return;
+    ShowSearchView();
+    PostPrivateMessage(this, UM_SEARCH);
+}
+
+void CMainFrame::CommandShowText(int nKind)
+{
+    ShowTextView();
+    m_pTextWnd->ShowText(nKind);
+}
