@@ -1,8 +1,9 @@
 // Times the window on a catalogue of 200,000 products read from a price.mdb that quorvel-pricedb
 // writes: how long after start the search view first paints rows, how long a full-list query
-// takes through the frame, and how long each repaint takes while paging through the whole list.
-// Targets: first rows within 1 s of start; scrolling stays smooth (a repaint well under the 16 ms
-// of a 60 Hz frame). Run: bench_window [products]  (QUORVEL_PRICEDB or the build's tool path).
+// takes through the frame, how long each repaint takes while paging through the whole list, and
+// how much memory the process held at its peak. Goals: first rows within 300 ms of start;
+// scrolling stays smooth (a repaint well under the 16 ms of a 60 Hz frame); at most 100 MB.
+// Run: bench_window [products]  (QUORVEL_PRICEDB or the build's tool path).
 
 #include <QApplication>
 #include <QDir>
@@ -39,6 +40,17 @@ void WriteCatalogueCsv(const std::string& path, int products, bool history)
 }
 
 double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// A line of /proc/self/status in megabytes ("VmHWM": the peak resident set), 0 when unknown.
+double StatusMegabytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atof(line.c_str() + field.size() + 1) / 1024.0;
+    return 0;
+}
 
 }  // namespace
 
@@ -111,11 +123,13 @@ int main(int argc, char** argv)
     const double perPage = Ms(t) / pages;
 
     std::printf("products                       %d\n", products);
-    std::printf("first rows painted after start %.1f ms (target < 1000)\n", firstRows);
+    std::printf("first rows painted after start %.1f ms (goal <= 300)\n", firstRows);
     std::printf("whole load ended after start   %.1f ms\n", loaded);
     std::printf("show all + repaint             %.1f ms\n", showAll);
     std::printf("search \"c1-\" + repaint         %.1f ms (%d rows)\n", search, searchRows);
     std::printf("repaint per scrolled page      %.2f ms average, %.2f ms worst over %d pages\n", perPage, worst,
                 pages);
+    std::printf("peak memory                    %.1f MB (now %.1f MB)\n", StatusMegabytes("VmHWM"),
+                StatusMegabytes("VmRSS"));
     return 0;
 }

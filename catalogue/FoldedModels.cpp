@@ -36,7 +36,7 @@ FoldedModels::FoldedModels(std::span<const PriceRecord> prices)
         model.copy(m_text.data() + at, model.size());
         FoldModel(m_text.data() + at, model.size());
         at += model.size();
-        m_offsets[i + 1] = at;
+        m_offsets[i + 1] = static_cast<std::uint32_t>(at);
     }
 }
 

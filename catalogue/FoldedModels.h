@@ -4,6 +4,7 @@
 // of memory from start to end instead of visiting a few hundred thousand strings.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,5 +34,6 @@ public:
 
 private:
     std::string m_text;
-    std::vector<std::size_t> m_offsets{0};
+    // 32 bits are enough: the models come from an Access file, which holds at most 2 GB.
+    std::vector<std::uint32_t> m_offsets{0};
 };
