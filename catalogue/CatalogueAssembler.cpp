@@ -1,5 +1,25 @@
 #include "catalogue/CatalogueAssembler.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace {
+
+// A large list's records take one block of some 20 MB. Each 4 kB page of it costs a page fault
+// when first written, which on a virtual machine is dear; pages of 2 MB, where the system gives
+// them, take a few faults for the whole block. Only advice: nothing depends on it.
+void AdviseLargePages(const void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (std::uintptr_t(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (std::uintptr_t(data) + bytes) & ~(kLargePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 std::string LoadErrorMessage(LoadStep step, const std::string& description)
 {
     return std::string("导入数据库出错：") + LoadStatement(step) + "," + description;
@@ -9,9 +29,10 @@ void CatalogueAssembler::StepBegun(LoadStep step, std::size_t rowHint)
 {
     m_step = step;
     m_begun = true;
-    if (step == STEP_CURRENT_PRICES)
+    if (step == STEP_CURRENT_PRICES) {
         m_prices.reserve(rowHint);
-    else if (step == STEP_PREVIOUS_PRICES)
+        AdviseLargePages(m_prices.data(), m_prices.capacity() * sizeof(PriceRecord));
+    } else if (step == STEP_PREVIOUS_PRICES)
         m_history.reserve(rowHint);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -228,31 +229,53 @@ bool LoaderProcess::Load(CatalogueSink& sink)
     std::thread previous;
     try {
         previous = std::thread([&] {
-            previousRead = m_previous.Replay(previousRows, STEP_PREVIOUS_PRICES, STEP_PREVIOUS_PRICES, previousFailure);
+            try {
+                previousRead = m_previous.Replay(previousRows, STEP_PREVIOUS_PRICES, STEP_PREVIOUS_PRICES, previousFailure);
+            } catch (const std::bad_alloc&) {
+                previousFailure = {STEP_PREVIOUS_PRICES, "内存不足"};
+            }
         });
     } catch (const std::system_error&) {
         // No thread to be had: the tables one after another on this one.
         CatalogueAssembler rows(sink);
         return Replay(rows);
     }
+    // However this function is left, the thread is done with before the objects it uses go.
+    struct Joiner {
+        LoaderProcess& process;
+        std::thread& thread;
+        void Join(bool cancel)
+        {
+            if (cancel)
+                process.Cancel();
+            thread.join();
+        }
+        ~Joiner()
+        {
+            if (thread.joinable())
+                Join(true);
+        }
+    } joiner{*this, previous};
+
     CatalogueAssembler currentRows(sink);
     LoaderStream::Failure failure;
     bool currentRead = m_current.Replay(currentRows, STEP_CURRENT_PRICES, STEP_DISPLAY_TEXTS, failure);
-    if (!currentRead)
-        Cancel();  // the load ends here; the previous prices are not wanted
-    previous.join();
-    if (currentRead && previousRead)
-        Finish();
-    else
-        Stop();  // before a failure is told: its owner may take its time over it
+    // When the load ends here, the previous prices are not wanted.
+    joiner.Join(!currentRead);
     if (!currentRead) {
+        Stop();  // before the failure is told: its owner may take its time over it
         currentRows.StepFailed(failure.step, failure.description);
         return false;
     }
-    if (!previousRead)
+    if (!previousRead) {
+        Stop();
         previousRows.StepFailed(previousFailure.step, previousFailure.description);
+        held.DeliverTo(sink);
+        return false;
+    }
     held.DeliverTo(sink);
-    return previousRead;
+    Finish();
+    return true;
 }
 
 void LoaderProcess::Cancel()
