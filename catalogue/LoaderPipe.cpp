@@ -16,53 +16,59 @@ PipeWriter::PipeWriter(int fd) : m_fd(fd)
 
 void PipeWriter::Opened(bool ok)
 {
-    U8(TAG_OPENED);
-    U8(ok ? 1 : 0);
+    char* p = Room(2);
+    p = U8(p, TAG_OPENED);
+    U8(p, ok ? 1 : 0);
     Flush();
 }
 
 void PipeWriter::StepBegun(LoadStep step, std::size_t rowHint)
 {
-    U8(TAG_BEGUN);
-    U8(std::uint8_t(step));
-    U32(std::uint32_t(std::min<std::size_t>(rowHint, UINT32_MAX)));
+    char* p = Room(6);
+    p = U8(p, TAG_BEGUN);
+    p = U8(p, std::uint8_t(step));
+    U32(p, std::uint32_t(std::min<std::size_t>(rowHint, UINT32_MAX)));
 }
 
 void PipeWriter::PriceRow(const PriceRecord& rec)
 {
-    U8(TAG_PRICE);
-    U32(std::uint32_t(rec.nSeq));
-    Str(rec.strName);
-    Str(rec.strModel);
-    Str(rec.strUnit);
-    U32(std::uint32_t(rec.nPackQty));
     std::uint32_t bits;
     std::memcpy(&bits, &rec.fPrice, sizeof bits);
-    U32(bits);
+    char* p = Room(1 + 4 + StrSize(rec.strName) + StrSize(rec.strModel) + StrSize(rec.strUnit) + 4 + 4);
+    p = U8(p, TAG_PRICE);
+    p = U32(p, std::uint32_t(rec.nSeq));
+    p = Str(p, rec.strName);
+    p = Str(p, rec.strModel);
+    p = Str(p, rec.strUnit);
+    p = U32(p, std::uint32_t(rec.nPackQty));
+    U32(p, bits);
     MaybeFlush();
 }
 
 void PipeWriter::TextRow(const DisplayTextRow& row)
 {
-    U8(TAG_TEXT);
-    U32(std::uint32_t(row.nKind));
-    U32(std::uint32_t(row.nLine));
-    Str(row.strText);
+    char* p = Room(1 + 4 + 4 + StrSize(row.strText));
+    p = U8(p, TAG_TEXT);
+    p = U32(p, std::uint32_t(row.nKind));
+    p = U32(p, std::uint32_t(row.nLine));
+    Str(p, row.strText);
     MaybeFlush();
 }
 
 void PipeWriter::StepEnded(LoadStep step)
 {
-    U8(TAG_ENDED);
-    U8(std::uint8_t(step));
+    char* p = Room(2);
+    p = U8(p, TAG_ENDED);
+    U8(p, std::uint8_t(step));
     Flush();
 }
 
 void PipeWriter::StepFailed(LoadStep step, const std::string& description)
 {
-    U8(TAG_FAILED);
-    U8(std::uint8_t(step));
-    Str(description);
+    char* p = Room(2 + StrSize(description));
+    p = U8(p, TAG_FAILED);
+    p = U8(p, std::uint8_t(step));
+    Str(p, description);
     Flush();
 }
 
@@ -82,16 +88,18 @@ void PipeWriter::Flush()
     m_buf.clear();
 }
 
-void PipeWriter::U32(std::uint32_t v)
+char* PipeWriter::U32(char* p, std::uint32_t v)
 {
-    char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    m_buf.append(b, 4);
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    std::memcpy(p, b, 4);
+    return p + 4;
 }
 
-void PipeWriter::Str(const std::string& s)
+char* PipeWriter::Str(char* p, const std::string& s)
 {
-    U32(std::uint32_t(s.size()));
-    m_buf.append(s);
+    p = U32(p, std::uint32_t(s.size()));
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
 }
 
 }  // namespace loaderpipe

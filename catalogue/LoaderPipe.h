@@ -47,9 +47,21 @@ private:
         if (m_buf.size() >= kPipeChunk)
             Flush();
     }
-    void U8(std::uint8_t v) { m_buf.push_back(char(v)); }
-    void U32(std::uint32_t v);
-    void Str(const std::string& s);
+    // Room for size more bytes at the end of the buffer: an event is written in one piece.
+    char* Room(std::size_t size)
+    {
+        std::size_t at = m_buf.size();
+        m_buf.resize(at + size);
+        return m_buf.data() + at;
+    }
+    static char* U8(char* p, std::uint8_t v)
+    {
+        *p = char(v);
+        return p + 1;
+    }
+    static char* U32(char* p, std::uint32_t v);
+    static char* Str(char* p, const std::string& s);
+    static std::size_t StrSize(const std::string& s) { return 4 + s.size(); }
 
     int m_fd;
     std::string m_buf;

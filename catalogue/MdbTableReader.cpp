@@ -210,7 +210,12 @@ public:
     }
 
     bool Ready() const { return m_ready; }
-    void Append(char16_t c, std::string& out) const { out.append(m_bytes[c].data(), m_length[c]); }
+    // Writes the bytes of c at out, which must have room for four, and returns the end of them.
+    char* Put(char16_t c, char* out) const
+    {
+        std::memcpy(out, m_bytes[c].data(), 4);
+        return out + m_length[c];
+    }
 
 private:
     bool m_ready = false;
@@ -484,21 +489,24 @@ void MdbTableReader::DecodeText(const unsigned char* data, std::size_t size, std
         gbk = codepage::Utf8ToGbk(codepage::GbkToUtf8(bytes));
         return;
     }
-    // Each character goes straight to its GBK bytes; a text with surrogates (characters beyond
-    // the BMP) is converted as a whole instead.
+    // Each character goes straight to its GBK bytes, at most four of them; a text with
+    // surrogates (characters beyond the BMP) is converted as a whole instead.
     const GbkTable& table = Gbk();
-    gbk.clear();
-    bool direct = table.Ready() && ForEachUtf16(data, size, [&](char16_t c) {
-        if (c < 0x80)
-            gbk.push_back(char(c));
-        else if (IsSurrogate(c))
-            return false;
-        else
-            table.Append(c, gbk);
-        return true;
-    });
-    if (direct)
-        return;
+    if (table.Ready()) {
+        if (m_gbk.size() < 4 * size + 4)
+            m_gbk.resize(4 * size + 4);
+        char* out = m_gbk.data();
+        bool direct = ForEachUtf16(data, size, [&](char16_t c) {
+            if (IsSurrogate(c))
+                return false;
+            out = table.Put(c, out);
+            return true;
+        });
+        if (direct) {
+            gbk.assign(m_gbk.data(), out);
+            return;
+        }
+    }
     m_utf16.clear();
     ForEachUtf16(data, size, [&](char16_t c) {
         m_utf16.push_back(c);

@@ -79,4 +79,5 @@ private:
     // Scratch buffers reused from row to row.
     mutable std::u16string m_utf16;
     mutable std::string m_raw;
+    mutable std::string m_gbk;
 };
