@@ -7,24 +7,6 @@
 namespace workbook {
 namespace {
 
-bool ReadStreamData(GsfInput* input, std::string& data)
-{
-    // Sizes come from the file; a damaged or hostile one may claim gigabytes.
-    constexpr gsf_off_t kLargest = gsf_off_t(1) << 30;
-    gsf_off_t size = gsf_input_size(input);
-    if (size < 0 || size > kLargest)
-        return false;
-    data.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < data.size()) {
-        std::size_t chunk = std::min<std::size_t>(data.size() - done, 1 << 20);
-        if (gsf_input_read(input, chunk, reinterpret_cast<guint8*>(data.data() + done)) == nullptr)
-            return false;
-        done += chunk;
-    }
-    return true;
-}
-
 bool ReadChildren(GsfInfile* dir, std::vector<CompoundEntry>& out, std::string& error)
 {
     int n = gsf_infile_num_children(dir);
@@ -43,7 +25,7 @@ bool ReadChildren(GsfInfile* dir, std::vector<CompoundEntry>& out, std::string& 
             gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(child.get()), entry.clsid.data());
             if (!ReadChildren(GSF_INFILE(child.get()), entry.children, error))
                 return false;
-        } else if (!ReadStreamData(child.get(), entry.data)) {
+        } else if (!ReadInputData(child.get(), entry.data)) {
             error = "the stream \"" + entry.name + "\" of the compound file cannot be read";
             return false;
         }

@@ -1,8 +1,10 @@
 #pragma once
-// Ownership of libgsf's GObjects and the one-time library set-up.
+// Ownership of libgsf's GObjects, the one-time library set-up, and reading a member of an
+// archive (a stream of an OLE2 file, a part of a zip package).
 
 #include <gsf/gsf.h>
 #include <memory>
+#include <string>
 
 namespace workbook {
 
@@ -26,5 +28,8 @@ struct GErrorFree {
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 void EnsureGsfReady();
+
+// The whole of input into data; false when it cannot be read or claims more than 1 GiB.
+bool ReadInputData(GsfInput* input, std::string& data);
 
 }  // namespace workbook

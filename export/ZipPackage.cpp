@@ -7,24 +7,6 @@
 namespace workbook {
 namespace {
 
-bool ReadMemberData(GsfInput* input, std::string& data)
-{
-    // Sizes come from the file; a damaged or hostile one may claim gigabytes.
-    constexpr gsf_off_t kLargest = gsf_off_t(1) << 30;
-    gsf_off_t size = gsf_input_size(input);
-    if (size < 0 || size > kLargest)
-        return false;
-    data.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < data.size()) {
-        std::size_t chunk = std::min<std::size_t>(data.size() - done, 1 << 20);
-        if (gsf_input_read(input, chunk, reinterpret_cast<guint8*>(data.data() + done)) == nullptr)
-            return false;
-        done += chunk;
-    }
-    return true;
-}
-
 // libgsf shows the archive as a tree of folders; we keep the flat names the package uses.
 bool ReadFolder(GsfInfile* dir, const std::string& prefix, std::vector<ZipMember>& out, std::string& error)
 {
@@ -45,7 +27,7 @@ bool ReadFolder(GsfInfile* dir, const std::string& prefix, std::vector<ZipMember
         }
         ZipMember m;
         m.name = std::move(full);
-        if (!ReadMemberData(child.get(), m.data)) {
+        if (!ReadInputData(child.get(), m.data)) {
             error = "the member \"" + m.name + "\" of the zip archive cannot be read";
             return false;
         }
