@@ -543,7 +543,7 @@ XlsDocument::StringUse XlsDocument::CompactStrings(CellTable& table, RecordStore
 // The globals as they were but for the shared strings, written anew, and what a new sheet
 // needs: its BOUNDSHEET after the others, its tab id, the sheet count of the self-reference.
 XlsDocument::GlobalsLayout XlsDocument::WriteGlobals(StreamWriter& w, const std::u16string& newSheetName,
-                                                    std::uint32_t stringRefs)
+                                                     std::uint32_t stringRefs)
 {
     const bool adding = m_target < 0;
     GlobalsLayout layout;

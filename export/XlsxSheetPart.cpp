@@ -350,8 +350,15 @@ class RowWriter {
 public:
     RowWriter(const std::string& xml, const Names& names, const std::string& prefix, const SheetPatch& patch,
               const AddString& addString, long cellXfCount, const Splices& splices, const ColumnStyles& colStyles)
-        : m_xml(xml), m_names(names), m_prefix(prefix), m_patch(patch), m_addString(addString),
-          m_cellXfCount(cellXfCount), m_splices(splices), m_colStyles(colStyles), m_nRows(patch.Rows()),
+        : m_xml(xml),
+          m_names(names),
+          m_prefix(prefix),
+          m_patch(patch),
+          m_addString(addString),
+          m_cellXfCount(cellXfCount),
+          m_splices(splices),
+          m_colStyles(colStyles),
+          m_nRows(patch.Rows()),
           m_nCols(static_cast<std::uint32_t>(patch.columns))
     {
     }

@@ -26,7 +26,7 @@ TEST(Utf8, DecodesOnlyWellFormedCharacters)
         {"past U+10FFFF", "\xF4\x90\x80\x80", 0, 0, false},
         {"lead F5", "\xF5\x80\x80\x80", 0, 0, false},
         {"lone continuation", "\x80", 0, 0, false},
-        {"bad continuation", "\xE4\xBB" "A", 0, 0, false},
+        {"bad continuation", "\xE4\xBB\x41", 0, 0, false},  // 0x41: 'A'
         {"cut off", "\xE4\xBB", 0, 0, true},
     };
     for (const Case& c : cases) {
@@ -42,7 +42,7 @@ TEST(Utf8, DecodesOnlyWellFormedCharacters)
 TEST(Utf8, ConversionsReplaceWhatIsNotText)
 {
     // Every bad byte becomes one U+FFFD and decoding goes on after it.
-    EXPECT_EQ(Utf8ToUtf16("a\xC0\xAF" "b\xE4\xBB"), u"a\uFFFD\uFFFDb\uFFFD\uFFFD");
+    EXPECT_EQ(Utf8ToUtf16(std::string("a\xC0\xAF") + "b\xE4\xBB"), u"a\uFFFD\uFFFDb\uFFFD\uFFFD");
     EXPECT_EQ(Utf8ToUtf16("价\xF0\x9F\x98\x80"), u"价\U0001F600");
     std::u16string reused = u"old text";
     Utf8ToUtf16("新", reused);
@@ -50,7 +50,7 @@ TEST(Utf8, ConversionsReplaceWhatIsNotText)
 
     EXPECT_EQ(Utf16ToUtf8(u"价\U0001F600"), "价\xF0\x9F\x98\x80");
     const char16_t unpaired[] = {u'a', 0xD800, u'b', 0xDC00};
-    EXPECT_EQ(Utf16ToUtf8(std::u16string_view(unpaired, 4)), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string_view(unpaired, 4)), std::string("a\xEF\xBF\xBD") + "b\xEF\xBF\xBD");
 
     std::string out;
     AppendUtf8(out, 0x110000);
