@@ -67,8 +67,8 @@ LoaderStream::Event LoaderStream::ReplayEvent(std::uint8_t tag, CatalogueRows& r
         rows.StepBegun(step, a);
         return Event::Replayed;
     case TAG_PRICE:
-        if (!ReadU32(a) || !ReadString(m_rec.strName) || !ReadString(m_rec.strModel) || !ReadString(m_rec.strUnit)
-            || !ReadU32(b) || !ReadU32(c))
+        if (!ReadU32(a) || !ReadString(m_rec.strName) || !ReadString(m_rec.strModel) || !ReadString(m_rec.strUnit) ||
+            !ReadU32(b) || !ReadU32(c))
             return Event::Broken;
         m_rec.nSeq = std::int32_t(a);
         m_rec.nPackQty = std::int32_t(b);
@@ -100,8 +100,7 @@ LoaderStream::Event LoaderStream::ReplayEvent(std::uint8_t tag, CatalogueRows& r
         failure = {failed, std::move(description)};
         return Event::Failed;
     }
-    default:
-        return Event::Broken;
+    default: return Event::Broken;
     }
 }
 

@@ -55,6 +55,6 @@ private:
     std::vector<char> m_buffer;  // bytes from the reader; unread ones from m_begin to m_end
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
-    PriceRecord m_rec;           // reused from row to row: its texts keep their room
+    PriceRecord m_rec;  // reused from row to row: its texts keep their room
     DisplayTextRow m_text;
 };

@@ -36,7 +36,7 @@ std::unique_ptr<MdbDatabase> MdbDatabase::Open(const std::string& path)
 {
     std::unique_ptr<MdbDatabase> db(new MdbDatabase());
     try {
-        if (path.empty() || !db->Load(path))
+        if (path.empty() || !db->MapFile(path))
             return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -54,7 +54,7 @@ std::unique_ptr<MdbDatabase> MdbDatabase::Open(const std::string& path)
     return db;
 }
 
-bool MdbDatabase::Load(const std::string& path)
+bool MdbDatabase::MapFile(const std::string& path)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

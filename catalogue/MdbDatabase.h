@@ -28,7 +28,7 @@ public:
 
 private:
     MdbDatabase() = default;
-    bool Load(const std::string& path);
+    bool MapFile(const std::string& path);
 
     // The whole file in memory: libmdb then reads its pages without system calls. It is mapped
     // rather than copied: a copy costs a fresh page of memory for every page of the file, which
