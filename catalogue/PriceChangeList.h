@@ -26,6 +26,9 @@ public:
     std::int32_t Seq(std::size_t k) const { return static_cast<std::int32_t>(k + 1); }
     const PriceRecord& Current(std::size_t k) const { return (*m_pPrices)[m_vecRows[k]]; }
     float OldPrice(std::size_t k) const { return m_vecOldPrices[k]; }
+    // The table the list points into, and the row of it that row k lists.
+    const PriceTable& Table() const { return *m_pPrices; }
+    std::uint32_t TableRow(std::size_t k) const { return m_vecRows[k]; }
     // The row as one record (copies the texts).
     PriceChangeRecord Record(std::size_t k) const;
 

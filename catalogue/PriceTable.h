@@ -4,6 +4,7 @@
 // and every view that shows rows of it share the one copy.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -30,8 +31,20 @@ public:
     // safe from any thread.
     const FoldedModels& Models() const;
 
+    // What the result lists' filter derives from the whole table (its folded texts): build()
+    // makes it (a pointer to a new T) on first use, the table keeps it; safe from any thread.
+    // Every caller asks for the same type T.
+    template <class T, class Build>
+    const T& FilterData(Build build) const
+    {
+        std::call_once(m_filterDataBuilt, [&] { m_pFilterData = std::shared_ptr<const T>(build()); });
+        return *static_cast<const T*>(m_pFilterData.get());
+    }
+
 private:
     std::vector<PriceRecord> m_vecPrices;
     mutable std::once_flag m_modelsFolded;
     mutable FoldedModels m_models;
+    mutable std::once_flag m_filterDataBuilt;
+    mutable std::shared_ptr<const void> m_pFilterData;
 };

@@ -1,35 +1,265 @@
 #include "query/RowFilter.h"
 
 #include <algorithm>
+#include <array>
 
+#include "query/PinyinTable.h"
+#include "query/RowFilterIndex.h"
 #include "query/RowFilterText.h"
 
 namespace {
 
-std::u32string FoldAll(std::u32string text)
+// A pinyin term is matched by a bit-parallel automaton: bit e of a state says that the first e
+// letters of the term are spelled by the characters up to here. 64 bits hold terms of up to 63
+// letters; a longer one is matched as a plain substring only.
+using Mask = std::uint64_t;
+constexpr std::size_t kMaxPinyinTerm = 63;
+
+// Over one character the state moves to the OR of (state << shift) & ends over its steps.
+struct Step {
+    std::uint8_t shift;
+    Mask ends;
+};
+
+// A pinyin term's letters and digits, and where each occurs in it.
+struct PinyinTerm {
+    explicit PinyinTerm(const std::u32string& symbols) : size(symbols.size())
+    {
+        for (std::size_t i = 0; i < symbols.size(); ++i) {
+            at[Slot(symbols[i])] |= Mask{1} << i;
+            all |= SymbolBit(symbols[i]);
+        }
+        first = SymbolBit(symbols[0]);
+    }
+    static std::size_t Slot(char32_t c) { return c >= U'a' ? c - U'a' : 26 + c - U'0'; }
+    // Places of the term a letter of a reading can stand for: a reading's v also takes u.
+    Mask ReadingLetterAt(char ch) const
+    {
+        if (ch < 'a' || ch > 'z')
+            return 0;
+        return at[Slot(static_cast<unsigned char>(ch))] | (ch == 'v' ? at[Slot(U'u')] : 0);
+    }
+
+    std::size_t size;
+    std::array<Mask, 36> at{};
+    std::uint64_t all = 0;    // SymbolBit of every symbol
+    std::uint64_t first = 0;  // SymbolBit of the first one
+};
+
+// The steps of term over folded character c (not a separator): a letter or digit stands for
+// itself; a Chinese character for any non-empty prefix of any of its readings.
+void CharacterSteps(const PinyinTerm& term, char32_t c, std::vector<Step>& out)
 {
-    for (char32_t& c : text)
-        c = rowtext::Fold(c);
-    return text;
+    if (rowtext::IsAsciiAlnum(c)) {
+        if (const Mask at = term.at[PinyinTerm::Slot(c)])
+            out.push_back({1, at << 1});
+        return;
+    }
+    std::array<Mask, 8> ends{};  // by prefix length; no syllable is longer than 6 letters
+    for (std::uint16_t r : pinyin::Readings(c)) {
+        const std::string_view reading = pinyin::Syllable(r);
+        Mask starts = ~Mask{0};
+        for (std::size_t len = 1; len <= reading.size() && len <= term.size && len < ends.size(); ++len) {
+            starts &= term.ReadingLetterAt(reading[len - 1]) >> (len - 1);
+            if (starts == 0)
+                break;
+            ends[len] |= starts << len;
+        }
+    }
+    for (std::size_t len = 1; len < ends.size(); ++len)
+        if (ends[len] != 0)
+            out.push_back({static_cast<std::uint8_t>(len), ends[len]});
 }
 
-bool FieldMatches(const std::string& gbk, const RowFilter::Term& term)
+Mask Advance(Mask state, const Step* begin, const Step* end)
 {
-    return FoldAll(rowtext::FromGbk(gbk)).find(term.folded) != std::u32string::npos;
+    Mask next = 0;
+    for (const Step* s = begin; s != end; ++s)
+        next |= (state << s->shift) & s->ends;
+    return next;
 }
 
-bool RecordMatches(const PriceRecord& rec, const std::vector<RowFilter::Term>& terms)
+// One term made ready for the texts of one table.
+class TableTerm {
+public:
+    TableTerm(const RowFilter::Term& term, const RowFilterIndex& index) : m_index(index)
+    {
+        if (term.pinyin && term.stripped.size() <= kMaxPinyinTerm)
+            PreparePinyin(term.stripped);
+        else
+            PreparePlain(term.stripped);
+    }
+
+    bool Matches(std::uint32_t text) const { return m_bPinyin ? MatchesPinyin(text) : MatchesPlain(text); }
+
+private:
+    void PreparePinyin(const std::u32string& symbols)
+    {
+        m_bPinyin = true;
+        const PinyinTerm term(symbols);
+        m_first = term.first;
+        m_all = term.all;
+        m_target = Mask{1} << term.size;
+        m_single = term.size == 1;
+        m_vecStepBegin.reserve(m_index.AlphabetSize() + 1);
+        m_vecStepBegin.push_back(0);
+        for (std::size_t t = 0; t < m_index.AlphabetSize(); ++t) {
+            CharacterSteps(term, m_index.Character(static_cast<std::uint16_t>(t)), m_vecSteps);
+            m_vecStepBegin.push_back(static_cast<std::uint32_t>(m_vecSteps.size()));
+        }
+    }
+
+    void PreparePlain(const std::u32string& stripped)
+    {
+        for (char32_t c : stripped) {
+            const std::uint16_t token = m_index.TokenOf(c);
+            if (token == RowFilterIndex::kOverflowToken)
+                m_bImpossible = true;
+            m_vecTokens.push_back(token);
+            m_bloom |= RowFilterIndex::TokenBloom(token);
+        }
+    }
+
+    bool MatchesPinyin(std::uint32_t text) const
+    {
+        if ((m_index.Initials(text) & m_first) == 0)
+            return false;
+        if (m_single)  // a character that can start the term spells all of it
+            return true;
+        if ((m_index.Letters(text) & m_all) != m_all)
+            return false;
+        Mask state = 1;
+        for (std::uint16_t token : m_index.Tokens(text)) {
+            if (token == RowFilterIndex::kOverflowToken) {
+                state = 1;
+                continue;
+            }
+            const Mask next = Advance(state, m_vecSteps.data() + m_vecStepBegin[token],
+                                      m_vecSteps.data() + m_vecStepBegin[token + 1u]);
+            if (next & m_target)
+                return true;
+            state = next | 1;
+        }
+        return false;
+    }
+
+    bool MatchesPlain(std::uint32_t text) const
+    {
+        if (m_bImpossible || (m_index.Bloom(text) & m_bloom) != m_bloom)
+            return false;
+        const auto tokens = m_index.Tokens(text);
+        return std::search(tokens.begin(), tokens.end(), m_vecTokens.begin(), m_vecTokens.end()) != tokens.end();
+    }
+
+    const RowFilterIndex& m_index;
+    bool m_bPinyin = false;
+    // pinyin
+    std::uint64_t m_first = 0, m_all = 0;
+    Mask m_target = 0;
+    bool m_single = false;
+    std::vector<std::uint32_t> m_vecStepBegin;  // per character of the alphabet
+    std::vector<Step> m_vecSteps;
+    // plain
+    std::vector<std::uint16_t> m_vecTokens;
+    std::uint64_t m_bloom = 0;
+    bool m_bImpossible = false;
+};
+
+// The terms of a filter against one table, each text's answer kept once it is known (most
+// names and units are shared by many rows).
+class TableMatcher {
+public:
+    TableMatcher(const std::vector<RowFilter::Term>& terms, const RowFilterIndex& index) : m_index(index)
+    {
+        for (const RowFilter::Term& term : terms) {
+            // Separators alone carry nothing to look for: such a term lets every row pass.
+            if (term.stripped.empty())
+                continue;
+            m_vecTerms.emplace_back(term, index);
+            m_vecAnswers.emplace_back(index.TextCount(), std::uint8_t{0});
+        }
+    }
+
+    bool RowMatches(std::uint32_t row)
+    {
+        const RowFilterIndex::RowTexts& texts = m_index.Row(row);
+        for (std::size_t i = 0; i < m_vecTerms.size(); ++i)
+            if (!TextMatches(i, texts.name) && !TextMatches(i, texts.model) && !TextMatches(i, texts.unit))
+                return false;
+        return true;
+    }
+
+private:
+    bool TextMatches(std::size_t term, std::uint32_t text)
+    {
+        std::uint8_t& answer = m_vecAnswers[term][text];
+        if (answer == 0)
+            answer = m_vecTerms[term].Matches(text) ? 2 : 1;
+        return answer == 2;
+    }
+
+    const RowFilterIndex& m_index;
+    std::vector<TableTerm> m_vecTerms;
+    std::vector<std::vector<std::uint8_t>> m_vecAnswers;  // 0 not yet known, 1 no, 2 yes
+};
+
+void AddRange(std::vector<std::pair<int, int>>& ranges, int begin, int end)
 {
-    return std::all_of(terms.begin(), terms.end(), [&](const RowFilter::Term& term) {
-        return FieldMatches(rec.strName, term) || FieldMatches(rec.strModel, term) || FieldMatches(rec.strUnit, term);
-    });
+    if (end > begin)
+        ranges.emplace_back(begin, end);
+}
+
+// Every run of text (folded, separators dropped; at[i] the cell character of text[i]) that
+// spells the pinyin term, as cell code-unit ranges.
+void PinyinRuns(const PinyinTerm& term, const std::u32string& text, const std::vector<std::size_t>& at,
+                const std::basic_string<int>& unitBegin, std::vector<std::pair<int, int>>& ranges)
+{
+    std::vector<std::vector<Step>> steps(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        CharacterSteps(term, text[i], steps[i]);
+    const Mask target = Mask{1} << term.size;
+    for (std::size_t start = 0; start < text.size(); ++start) {
+        Mask state = 1;
+        std::size_t last = text.size();
+        for (std::size_t i = start; i < text.size() && state != 0; ++i) {
+            state = Advance(state, steps[i].data(), steps[i].data() + steps[i].size());
+            if (state & target)
+                last = i;
+        }
+        if (last != text.size())
+            AddRange(ranges, unitBegin[at[start]], unitBegin[at[last] + 1]);
+    }
+}
+
+void SubstringRuns(const std::u32string& needle, const std::u32string& text, const std::vector<std::size_t>& at,
+                   const std::basic_string<int>& unitBegin, std::vector<std::pair<int, int>>& ranges)
+{
+    if (needle.empty())
+        return;
+    for (std::size_t i = text.find(needle); i != std::u32string::npos; i = text.find(needle, i + 1))
+        AddRange(ranges, unitBegin[at[i]], unitBegin[at[i + needle.size() - 1] + 1]);
+}
+
+std::vector<std::pair<int, int>> Merged(std::vector<std::pair<int, int>> ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& r : ranges) {
+        if (!merged.empty() && r.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    }
+    return merged;
 }
 
 }  // namespace
 
 RowFilter::RowFilter(std::string_view queryUtf8)
 {
-    const std::u32string query = FoldAll(rowtext::FromUtf8(queryUtf8));
+    std::u32string query = rowtext::FromUtf8(queryUtf8);
+    for (char32_t& c : query)
+        c = rowtext::Fold(c);
     std::size_t pos = 0;
     while (pos < query.size()) {
         while (pos < query.size() && rowtext::IsQuerySpace(query[pos]))
@@ -54,8 +284,13 @@ RowFilter::RowFilter(std::string_view queryUtf8)
 void RowFilter::Apply(const PriceTable& table, const RowIndices& rows, RowIndices& out) const
 {
     out.clear();
+    if (Empty()) {
+        out = rows;
+        return;
+    }
+    TableMatcher matcher(m_vecTerms, RowFilterIndex::Of(table));
     for (std::uint32_t row : rows)
-        if (RecordMatches(table[row], m_vecTerms))
+        if (matcher.RowMatches(row))
             out.push_back(row);
 }
 
@@ -63,29 +298,38 @@ void RowFilter::ApplyChanges(const PriceChangeList& changes, ChangeKind kind, co
                              RowIndices& out) const
 {
     out.clear();
+    if (rows.empty())
+        return;
+    TableMatcher matcher(m_vecTerms, RowFilterIndex::Of(changes.Table()));
     for (std::uint32_t k : rows)
         if (IsChangeOfKind(changes.OldPrice(k), changes.Current(k).fPrice, kind) &&
-            RecordMatches(changes.Current(k), m_vecTerms))
+            matcher.RowMatches(changes.TableRow(k)))
             out.push_back(k);
 }
 
 std::vector<std::pair<int, int>> RowFilter::Highlights(std::u16string_view cellText) const
 {
-    std::basic_string<int> begin;
-    const std::u32string text = FoldAll(rowtext::FromUtf16(cellText, &begin));
-    std::vector<std::pair<int, int>> ranges;
-    for (const Term& term : m_vecTerms)
-        for (std::size_t at = text.find(term.folded); at != std::u32string::npos; at = text.find(term.folded, at + 1))
-            ranges.emplace_back(begin[at], begin[at + term.folded.size()]);
-    std::sort(ranges.begin(), ranges.end());
-    std::vector<std::pair<int, int>> merged;
-    for (const auto& r : ranges) {
-        if (!merged.empty() && r.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, r.second);
-        else
-            merged.push_back(r);
+    std::basic_string<int> unitBegin;
+    std::u32string folded = rowtext::FromUtf16(cellText, &unitBegin);
+    std::u32string stripped;
+    std::vector<std::size_t> all, strippedAt;
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        folded[i] = rowtext::Fold(folded[i]);
+        all.push_back(i);
+        if (!rowtext::IsSeparator(folded[i])) {
+            stripped.push_back(folded[i]);
+            strippedAt.push_back(i);
+        }
     }
-    return merged;
+    std::vector<std::pair<int, int>> ranges;
+    for (const Term& term : m_vecTerms) {
+        SubstringRuns(term.folded, folded, all, unitBegin, ranges);
+        if (term.pinyin && term.stripped.size() <= kMaxPinyinTerm)
+            PinyinRuns(PinyinTerm(term.stripped), stripped, strippedAt, unitBegin, ranges);
+        else
+            SubstringRuns(term.stripped, stripped, strippedAt, unitBegin, ranges);
+    }
+    return Merged(std::move(ranges));
 }
 
 bool IsChangeOfKind(float oldPrice, float newPrice, ChangeKind kind)

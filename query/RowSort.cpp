@@ -1,48 +1,103 @@
 #include "query/RowSort.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include "query/ResultColumns.h"
+#include "query/RowFilterIndex.h"
+
+namespace {
+
+// Every column sorts by one unsigned key per row: a text by its place in pinyin order, a number
+// by its bits rearranged so that they order as the numbers do (NaN after everything).
+using Key = std::uint64_t;
+
+Key NumberKey(double value)
+{
+    if (std::isnan(value))
+        return std::numeric_limits<Key>::max();
+    if (value == 0)
+        value = 0;  // -0 and +0 are the same number
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    return (bits & (Key{1} << 63)) != 0 ? ~bits : bits | (Key{1} << 63);
+}
+
+// Sorts rows by key(row), stable in both directions.
+template <class KeyOf>
+void SortByKey(RowIndices& rows, bool descending, KeyOf key)
+{
+    struct Item {
+        Key key;
+        std::uint32_t place;  // in list order, the tie-break
+        std::uint32_t row;
+    };
+    std::vector<Item> items;
+    items.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        items.push_back({key(rows[i]), static_cast<std::uint32_t>(i), rows[i]});
+    if (descending)
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            return a.key != b.key ? a.key > b.key : a.place < b.place;
+        });
+    else
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            return a.key != b.key ? a.key < b.key : a.place < b.place;
+        });
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = items[i].row;
+}
+
+}  // namespace
 
 void SortSearchRows(const PriceTable& table, int subItem, bool descending, RowIndices& rows)
 {
-    if (subItem <= 0 || subItem >= static_cast<int>(kSearchColumns.size()))
-        return;
-    auto less = [&](std::uint32_t a, std::uint32_t b) {
-        const PriceRecord& x = table[a];
-        const PriceRecord& y = table[b];
-        switch (subItem) {
-        case 1: return x.nSeq < y.nSeq;
-        case 2: return x.strName < y.strName;
-        case 3: return x.strModel < y.strModel;
-        case 4: return x.strUnit < y.strUnit;
-        case 5: return x.nPackQty < y.nPackQty;
-        default: return x.fPrice < y.fPrice;
-        }
-    };
-    if (descending)
-        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
-    else
-        std::stable_sort(rows.begin(), rows.end(), less);
+    switch (subItem) {
+    case 1: SortByKey(rows, descending, [&](std::uint32_t r) { return NumberKey(table[r].nSeq); }); return;
+    case 5: SortByKey(rows, descending, [&](std::uint32_t r) { return NumberKey(table[r].nPackQty); }); return;
+    case 6: SortByKey(rows, descending, [&](std::uint32_t r) { return NumberKey(table[r].fPrice); }); return;
+    case 2:
+    case 3:
+    case 4: break;
+    default: return;
+    }
+    const RowFilterIndex& index = RowFilterIndex::Of(table);
+    const std::vector<std::uint32_t>& rank = index.TextRanks();
+    SortByKey(rows, descending, [&](std::uint32_t r) -> Key {
+        const RowFilterIndex::RowTexts& texts = index.Row(r);
+        return rank[subItem == 2 ? texts.name : subItem == 3 ? texts.model : texts.unit];
+    });
 }
 
 void SortChangeRows(const PriceChangeList& changes, int subItem, bool descending, RowIndices& rows)
 {
-    if (subItem <= 0 || subItem >= static_cast<int>(kCheckColumns.size()))
+    auto current = [&](std::uint32_t k) -> const PriceRecord& { return changes.Current(k); };
+    switch (subItem) {
+    case 1: SortByKey(rows, descending, [](std::uint32_t k) { return NumberKey(k); }); return;
+    case 4: SortByKey(rows, descending, [&](std::uint32_t k) { return NumberKey(changes.OldPrice(k)); }); return;
+    case 5: SortByKey(rows, descending, [&](std::uint32_t k) { return NumberKey(current(k).fPrice); }); return;
+    case 6:
+        SortByKey(rows, descending, [&](std::uint32_t k) {
+            return NumberKey(PriceDifference(changes.OldPrice(k), current(k).fPrice));
+        });
         return;
-    auto less = [&](std::uint32_t a, std::uint32_t b) {
-        const PriceRecord& x = changes.Current(a);
-        const PriceRecord& y = changes.Current(b);
-        switch (subItem) {
-        case 1: return a < b;
-        case 2: return x.strName < y.strName;
-        case 3: return x.strModel < y.strModel;
-        case 4: return changes.OldPrice(a) < changes.OldPrice(b);
-        default: return x.fPrice < y.fPrice;
-        }
-    };
-    if (descending)
-        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
-    else
-        std::stable_sort(rows.begin(), rows.end(), less);
+    case 7:
+        // A new product has no percentage: it comes after every rise.
+        SortByKey(rows, descending, [&](std::uint32_t k) {
+            const std::optional<double> percent = PriceChangePercent(changes.OldPrice(k), current(k).fPrice);
+            return NumberKey(percent ? *percent : std::numeric_limits<double>::infinity());
+        });
+        return;
+    case 2:
+    case 3: break;
+    default: return;
+    }
+    const RowFilterIndex& index = RowFilterIndex::Of(changes.Table());
+    const std::vector<std::uint32_t>& rank = index.TextRanks();
+    SortByKey(rows, descending, [&](std::uint32_t k) -> Key {
+        const RowFilterIndex::RowTexts& texts = index.Row(changes.TableRow(k));
+        return rank[subItem == 2 ? texts.name : texts.model];
+    });
 }

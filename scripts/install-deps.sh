@@ -17,6 +17,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-xlrd python3-openpyxl python3-xlwt python3-olefile
+  unicode-data  # Unihan_Readings: the filter's pinyin table is made from it at build time
   # fonts for the window
   fonts-arphic-uming fontconfig
   # locale for the tests

@@ -581,12 +581,12 @@ TEST(OwnerDataModel, StaysConsistentThroughCountChanges)
     for (int count : {2, 0, 5, 1, -3, 2}) {
         model.SetItemCount(count);
         EXPECT_EQ(model.rowCount(), std::max(count, 0));
-        EXPECT_EQ(model.columnCount(), 6);
+        EXPECT_EQ(model.columnCount(), 8);
     }
     EXPECT_EQ(model.data(model.index(1, 3)).toString(), "b");
     EXPECT_EQ(model.CellText(1, 3), "b");
     EXPECT_EQ(model.CellText(2, 3), "");  // beyond the count
-    EXPECT_EQ(model.CellText(0, 6), "");  // beyond the columns
+    EXPECT_EQ(model.CellText(0, 8), "");  // beyond the columns
     model.SetItemCount(4);
     EXPECT_EQ(model.data(model.index(3, 3)).toString(), "");  // the count runs ahead of the rows
 }

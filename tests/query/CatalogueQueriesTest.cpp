@@ -221,10 +221,10 @@ TEST(ResultColumns, CellTextsUseTheListFormats)
                                       {1, "x", "x", "", 0, 1.0f}, {2, "n", "k", "", 0, 0.5f}, {9, "n", "m", "", 0, 1234567.0f}}),
                                   history);
     ASSERT_EQ(changes.size(), 2u);
-    const std::string check[] = {"", "2", "n", "m", "7.00", "1234567.00"};
-    for (int sub = 0; sub < 6; ++sub)
+    const std::string check[] = {"", "2", "n", "m", "7.00", "1234567.00", "+1234560.00", "+17636571.4%"};
+    for (int sub = 0; sub < 8; ++sub)
         EXPECT_EQ(CheckCellText(changes, 1, sub), check[sub]) << sub;
-    EXPECT_EQ(CheckCellText(changes, 1, 6), "");
+    EXPECT_EQ(CheckCellText(changes, 1, 8), "");
 
     struct Case { float value; const char* text; } prices[] = {
         {0.0f, "0.00"}, {0.005f, "0.00"}, {0.375f, "0.38"}, {2.675f, "2.67"},  // the float's own value decides rounding
