@@ -95,6 +95,11 @@ std::string ContactPhone()
     return GbkSetting(kContactPhoneKey, kDefaultContactPhone);
 }
 
+std::string DataDir()
+{
+    return PlainSetting(kDataDirKey);
+}
+
 std::string UpdateCaFile()
 {
     return PlainSetting(kUpdateCaFileKey);

@@ -16,6 +16,7 @@ inline constexpr char kServerBaseKey[] = "ServerBase";
 inline constexpr char kCopyrightKey[] = "CopyrightNotice";
 inline constexpr char kContactPhoneKey[] = "ContactPhone";
 inline constexpr char kUpdateCaFileKey[] = "UpdateCaFile";
+inline constexpr char kDataDirKey[] = "DataDir";
 inline constexpr char kUpdatePublicKeyKey[] = "UpdatePublicKey";
 
 // Compiled defaults (UTF-8).
@@ -30,6 +31,8 @@ std::string ServerBase();
 std::string CopyrightNotice();
 // The maker's contact telephone (GBK), shown until the database supplies one.
 std::string ContactPhone();
+// The folder that holds price.mdb, as stored (blanks trimmed); empty when not set.
+std::string DataDir();
 // The CA file (a path to PEM certificates) that an https update server's certificate must chain
 // to; empty when not set: the system's store.
 std::string UpdateCaFile();

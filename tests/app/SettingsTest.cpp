@@ -102,3 +102,152 @@ TEST(DatabasePath, CurrentDirectoryOfAnyLength)
     EXPECT_GT(path.size(), 500u);
     EXPECT_EQ(path, std::filesystem::canonical(deep).string() + "/price.mdb");
 }
+
+namespace {
+
+// An environment variable set (or, with nullptr, removed) for one test; the old value comes back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class ScopedCurrentDir {
+public:
+    explicit ScopedCurrentDir(const std::string& dir) : m_old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~ScopedCurrentDir() { std::filesystem::current_path(m_old); }
+    ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+    ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+
+private:
+    std::filesystem::path m_old;
+};
+
+// A home, a current directory and a data home of the test's own, with the settings store empty.
+class DataFolderTest : public ::testing::Test {
+protected:
+    DataFolderTest()
+        : m_home("HOME", m_dir.File("home").c_str()), m_dataHome("XDG_DATA_HOME", m_dir.File("xdg").c_str())
+    {
+        std::filesystem::create_directories(m_dir.File("home"));
+        std::filesystem::create_directories(m_dir.File("work"));
+        testsupport::WriteTextFile(m_dir.path(), "plain-file", "x");
+    }
+
+    std::optional<std::string> Choose(const std::string& explicitDir, std::string& why)
+    {
+        ScopedCurrentDir in(m_dir.File("work"));
+        return ChooseDataFolder(explicitDir, why);
+    }
+
+    testsupport::TempDir m_dir;
+    SettingsStore m_store;
+    ScopedEnv m_home;
+    ScopedEnv m_dataHome;
+};
+
+}  // namespace
+
+TEST_F(DataFolderTest, TheFolderOfPriceMdbInOrderOfPrecedence)
+{
+    struct Case {
+        const char* what;
+        std::string explicitDir;
+        std::string stored;       // the DataDir setting
+        bool databaseInCurrent;   // price.mdb in the current directory
+        const char* dataHome;     // XDG_DATA_HOME
+        std::string expected;     // below the test's folder
+    } cases[] = {
+        {"--data-dir beats everything", m_dir.File("given"), m_dir.File("stored"), true, "", "given"},
+        {"--data-dir relative to the current directory", "rel/sub/", "", true, "", "work/rel/sub"},
+        {"the setting beats the current directory", "", m_dir.File("stored"), true, "", "stored"},
+        {"a stored ~/ starts from home", "", "~/kept", true, "", "home/kept"},
+        {"a relative stored folder starts from home", "", "kept2", false, "", "home/kept2"},
+        {"the current directory holding price.mdb", "", "", true, "", "work"},
+        {"else the data home", "", "", false, nullptr, "xdg/Quorvel"},
+        {"a relative data home is passed over", "", "", false, "relative", "home/.local/share/Quorvel"},
+        {"no data home", "", "", false, "", "home/.local/share/Quorvel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_store.Set(settings::kDataDirKey, QString::fromStdString(c.stored));
+        const std::string db = m_dir.File("work/price.mdb");
+        if (c.databaseInCurrent)
+            testsupport::WriteTextFile(m_dir.File("work"), "price.mdb", "whatever it holds");
+        else
+            std::filesystem::remove(db);
+        ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome ? c.dataHome : m_dir.File("xdg").c_str());
+        std::string why;
+        const std::optional<std::string> folder = Choose(c.explicitDir, why);
+        ASSERT_TRUE(folder) << why;
+        EXPECT_EQ(std::filesystem::weakly_canonical(*folder), std::filesystem::weakly_canonical(m_dir.File(c.expected)));
+        EXPECT_TRUE(std::filesystem::is_directory(*folder));
+    }
+    // A folder the program makes holds the user's own data.
+    EXPECT_EQ(std::filesystem::status(m_dir.File("xdg/Quorvel")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
+TEST_F(DataFolderTest, AFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    const std::string file = m_dir.File("plain-file");
+    struct Case {
+        std::string explicitDir;
+        std::string stored;
+        const char* dataHome;
+        std::string folder;  // named in the message
+    } cases[] = {
+        {file, "", nullptr, file},
+        {file + "/sub", "", nullptr, file + "/sub"},
+        {"", file + "/stored", nullptr, file + "/stored"},
+        {"", "", file.c_str(), file + "/Quorvel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        m_store.Set(settings::kDataDirKey, QString::fromStdString(c.stored));
+        ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome ? c.dataHome : m_dir.File("xdg").c_str());
+        std::string why;
+        EXPECT_FALSE(Choose(c.explicitDir, why));
+        EXPECT_EQ(why, "cannot create the data folder " + c.folder + ": Not a directory");
+    }
+    if (geteuid() != 0) {  // root enters any folder
+        const std::string locked = m_dir.File("locked");
+        std::filesystem::create_directory(locked);
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+        std::string why;
+        EXPECT_FALSE(Choose(locked, why));
+        EXPECT_EQ(why, "cannot enter the data folder " + locked + ": Permission denied");
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    }
+}
+
+TEST_F(DataFolderTest, EnteringTheFolderPutsPriceMdbThere)
+{
+    ScopedCurrentDir in(m_dir.File("work"));
+    std::string why;
+    ASSERT_TRUE(EnterDataFolder("", why)) << why;
+    EXPECT_EQ(CurrentDatabasePath(), std::filesystem::canonical(m_dir.File("xdg/Quorvel")).string() + "/price.mdb");
+}
