@@ -10,6 +10,7 @@
 //   BM_Scan*                      the candidate scanners for the search, over the same folded
 //                                 models: the search keeps the fastest (query/ModelSearch)
 //   BM_FoldModels                 what a load pays once to fold the models
+//   BM_Filter*, BM_Sort*          the filter bar and the column sort of the result lists
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,11 @@
 #include "platform/CodePage.h"
 #include "query/CatalogueQueries.h"
 #include "query/ModelSearch.h"
+#include "query/PinyinTable.h"
+#include "query/RowFilter.h"
+#include "query/RowFilterIndex.h"
+#include "query/RowSort.h"
+#include "tools/pricedb/DemoCatalogue.h"
 
 namespace {
 
@@ -281,4 +287,108 @@ BENCHMARK(BM_ScanRareBytes)->ArgName("rare")->Arg(0)->Arg(1)->Unit(benchmark::kM
 BENCHMARK(BM_ScanHorspool)->ArgName("rare")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMemmem)->ArgName("rare")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FoldModels)->Unit(benchmark::kMillisecond);
+// The filter and the sort of the result lists, on a demo catalogue of 200,000 products as
+// quorvel-pricedb makes it (realistic Chinese names, 542 of them, and models). Goals: filtering
+// for a one-letter term, a three-letter pinyin term or a model fragment within 5 ms; sorting by
+// price within 30 ms, by name within 300 ms; the filter's data within 30 MB.
+namespace {
+
+const PriceTable& DemoTable()
+{
+    static const std::unique_ptr<const PriceTable> table = [] {
+        pricedb::DemoOptions options;
+        options.products = kProducts;
+        const pricedb::DemoCatalogue cat = pricedb::GenerateDemoCatalogue(options);
+        std::vector<PriceRecord> records;
+        records.reserve(cat.current.size());
+        for (const pricedb::ProductRow& p : cat.current)
+            records.push_back({p.nSeq, codepage::Utf8ToGbk(p.strName), codepage::Utf8ToGbk(p.strModel),
+                               codepage::Utf8ToGbk(p.strUnit), p.nPackQty, p.fPrice});
+        return std::make_unique<const PriceTable>(std::move(records));
+    }();
+    return *table;
+}
+
+// Every row of the demo table through the filter, as a keystroke in the bar runs it (the
+// table's index already made).
+void RunFilter(benchmark::State& state, const char* query)
+{
+    const PriceTable& table = DemoTable();
+    const RowIndices all = AllRows(table.size());
+    RowFilterIndex::Of(table);
+    const RowFilter filter(query);
+    RowIndices out;
+    for (auto _ : state) {
+        filter.Apply(table, all, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["rows"] = static_cast<double>(out.size());
+}
+
+void BM_FilterOneLetter(benchmark::State& state) { RunFilter(state, "f"); }
+void BM_FilterOneRareLetter(benchmark::State& state) { RunFilter(state, "k"); }
+void BM_FilterPinyinThreeLetters(benchmark::State& state) { RunFilter(state, "bxg"); }
+void BM_FilterPinyinWholeSyllables(benchmark::State& state) { RunFilter(state, "buxiugang"); }
+void BM_FilterModelFragment(benchmark::State& state) { RunFilter(state, "j41h-16"); }
+void BM_FilterChineseText(benchmark::State& state) { RunFilter(state, "不锈"); }
+void BM_FilterThreeTerms(benchmark::State& state) { RunFilter(state, "bxg dn50 q41"); }
+
+// What the first keystroke on a new table pays once: the index of its texts. Reports the
+// index's size and the pinyin table's.
+void BM_FilterIndexBuild(benchmark::State& state)
+{
+    const PriceTable& table = DemoTable();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const RowFilterIndex index(table);
+        bytes = index.MemoryBytes();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["index_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["answers_MB_per_term"] = static_cast<double>(RowFilterIndex::Of(table).TextCount()) / 1e6;
+    state.counters["pinyin_table_KB"] = static_cast<double>(pinyin::TableBytes()) / 1e3;
+}
+
+void RunSort(benchmark::State& state, int subItem)
+{
+    const PriceTable& table = DemoTable();
+    RowFilterIndex::Of(table).TextRanks();
+    const RowIndices all = AllRows(table.size());
+    RowIndices rows;
+    for (auto _ : state) {
+        rows = all;
+        SortSearchRows(table, subItem, state.range(0) != 0, rows);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+void BM_SortByPrice(benchmark::State& state) { RunSort(state, 6); }
+void BM_SortByName(benchmark::State& state) { RunSort(state, 2); }
+void BM_SortByModel(benchmark::State& state) { RunSort(state, 3); }
+
+// The first sort by a text column also places every distinct text in pinyin order, once.
+void BM_SortTextRanks(benchmark::State& state)
+{
+    const PriceTable& table = DemoTable();
+    for (auto _ : state) {
+        const RowFilterIndex index(table);
+        benchmark::DoNotOptimize(index.TextRanks().data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FilterOneLetter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterOneRareLetter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterPinyinThreeLetters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterPinyinWholeSyllables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterModelFragment)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterChineseText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterThreeTerms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterIndexBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByPrice)->ArgName("descending")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByName)->ArgName("descending")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByModel)->ArgName("descending")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortTextRanks)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();
