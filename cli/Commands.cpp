@@ -17,6 +17,8 @@ constexpr CliCommand kCommands[] = {
     {"check-update", "[--server URL] [--ca FILE] check-update", RunCheckUpdateCommand},
     {"update", "[--server URL] [--ca FILE] update", RunUpdateCommand},
     {"export", "export FILE [--search TEXT] [--replace]", RunExportCommand},
+    {"quote", "quote LINES.csv [--customer NAME] [--rate P] [--date YYYY-MM-DD] [--pdf OUT.pdf] [--xlsx OUT.xlsx|OUT.xls]",
+     RunQuoteCommand},
 };
 
 void PrintUsage(std::FILE* out)

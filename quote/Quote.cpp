@@ -1,0 +1,226 @@
+#include "quote/Quote.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/CodePage.h"
+
+namespace quote {
+namespace {
+
+std::string LineError(std::size_t i, const std::string& what)
+{
+    return "第 " + std::to_string(i + 1) + " 行：" + what;
+}
+
+// The first row of each model, as a search for it lists them first.
+std::unordered_map<std::string, std::size_t> FirstRowOfModels(const PriceTable& prices)
+{
+    std::unordered_map<std::string, std::size_t> rows;
+    rows.reserve(prices.size());
+    for (std::size_t r = 0; r < prices.size(); ++r)
+        rows.emplace(prices[r].strModel, r);
+    return rows;
+}
+
+}  // namespace
+
+std::optional<QuoteProduct> ProductFromRecord(const PriceRecord& record, std::string& error)
+{
+    QuoteProduct product;
+    product.strName = codepage::GbkToUtf8(record.strName);
+    product.strModel = codepage::GbkToUtf8(record.strModel);
+    product.strUnit = codepage::GbkToUtf8(record.strUnit);
+    const std::optional<Cents> price = ListPriceCents(record.fPrice);
+    if (!price) {
+        error = "型号“" + product.strModel + "”的面价无法报价（不是 0 到 100 亿元之间的金额）";
+        return std::nullopt;
+    }
+    product.listPrice = *price;
+    return product;
+}
+
+Rate Quote::LineRate(std::size_t i) const
+{
+    return m_lines[i].rate.value_or(m_header.rate);
+}
+
+Cents Quote::UnitPrice(std::size_t i) const
+{
+    return UnitPriceCents(m_lines[i].product.listPrice, LineRate(i));
+}
+
+Cents Quote::Amount(std::size_t i) const
+{
+    // Every line passed Check, so the amount is within range.
+    return UnitPrice(i) * m_lines[i].nQuantity;
+}
+
+QuoteTotals Quote::Totals() const
+{
+    QuoteTotals totals;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        totals.nQuantity += m_lines[i].nQuantity;
+        totals.amount += Amount(i);
+    }
+    return totals;
+}
+
+std::string Quote::Check(const std::vector<QuoteLine>& lines, Rate quoteRate)
+{
+    if (quoteRate < 0 || quoteRate > kFullRate)
+        return "折扣率须在 0 到 100 之间";
+    Cents total = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QuoteLine& line = lines[i];
+        if (line.nQuantity < 1 || line.nQuantity > kMaxQuantity)
+            return LineError(i, "数量须是 1 到 " + std::to_string(kMaxQuantity) + " 之间的整数");
+        const Rate rate = line.rate.value_or(quoteRate);
+        if (rate < 0 || rate > kFullRate)
+            return LineError(i, "折扣率须在 0 到 100 之间");
+        if (line.product.listPrice < 0 || line.product.listPrice > kMaxCents)
+            return LineError(i, "面价超出范围");
+        const std::optional<Cents> amount = AmountCents(UnitPriceCents(line.product.listPrice, rate), line.nQuantity);
+        if (!amount || *amount > kMaxCents - total)
+            return kAmountTooLarge;
+        total += *amount;
+    }
+    return {};
+}
+
+template <typename Edit, typename Undo>
+bool Quote::TryEdit(Edit edit, Undo undo, std::string& error)
+{
+    edit();
+    std::string problem = Check(m_lines, m_header.rate);
+    if (problem.empty())
+        return true;
+    undo();
+    error = std::move(problem);
+    return false;
+}
+
+std::optional<std::size_t> Quote::Find(const std::string& model) const
+{
+    for (std::size_t i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].product.strModel == model)
+            return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Quote::Add(const QuoteProduct& product, std::int64_t quantity, std::optional<Rate> rate,
+                                      std::string& error)
+{
+    if (quantity < 1 || quantity > kMaxQuantity) {
+        error = "数量须是 1 到 " + std::to_string(kMaxQuantity) + " 之间的整数";
+        return std::nullopt;
+    }
+    if (const std::optional<std::size_t> found = Find(product.strModel)) {
+        const std::int64_t before = m_lines[*found].nQuantity;
+        if (quantity > kMaxQuantity - before) {
+            error = LineError(*found, "数量须是 1 到 " + std::to_string(kMaxQuantity) + " 之间的整数");
+            return std::nullopt;
+        }
+        if (!TryEdit([&] { m_lines[*found].nQuantity = before + quantity; },
+                     [&] { m_lines[*found].nQuantity = before; }, error))
+            return std::nullopt;
+        return found;
+    }
+    if (!TryEdit([&] { m_lines.push_back({product, quantity, rate}); }, [&] { m_lines.pop_back(); }, error))
+        return std::nullopt;
+    return m_lines.size() - 1;
+}
+
+bool Quote::SetQuantity(std::size_t i, std::int64_t quantity, std::string& error)
+{
+    const std::int64_t before = m_lines.at(i).nQuantity;
+    return TryEdit([&] { m_lines[i].nQuantity = quantity; }, [&] { m_lines[i].nQuantity = before; }, error);
+}
+
+bool Quote::SetLineRate(std::size_t i, std::optional<Rate> rate, std::string& error)
+{
+    const std::optional<Rate> before = m_lines.at(i).rate;
+    return TryEdit([&] { m_lines[i].rate = rate; }, [&] { m_lines[i].rate = before; }, error);
+}
+
+bool Quote::SetRate(Rate rate, std::string& error)
+{
+    const Rate before = m_header.rate;
+    return TryEdit([&] { m_header.rate = rate; }, [&] { m_header.rate = before; }, error);
+}
+
+void Quote::Remove(std::vector<std::size_t> indices)
+{
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    std::size_t kept = 0, next = 0;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        if (next < indices.size() && indices[next] == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i)
+            m_lines[kept] = std::move(m_lines[i]);
+        ++kept;
+    }
+    m_lines.resize(kept);
+}
+
+std::vector<LineCheck> Quote::Compare(const PriceTable& prices) const
+{
+    const std::unordered_map<std::string, std::size_t> rows = FirstRowOfModels(prices);
+    std::vector<LineCheck> checks(m_lines.size());
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const auto row = rows.find(codepage::Utf8ToGbk(m_lines[i].product.strModel));
+        if (row == rows.end()) {
+            checks[i].kind = LineCheck::Kind::Gone;
+            continue;
+        }
+        // A price the list cannot quote any more counts as gone: there is nothing to re-price to.
+        std::string ignored;
+        const std::optional<QuoteProduct> now = ProductFromRecord(prices[row->second], ignored);
+        if (!now) {
+            checks[i].kind = LineCheck::Kind::Gone;
+        } else if (now->listPrice != m_lines[i].product.listPrice) {
+            checks[i].kind = LineCheck::Kind::PriceChanged;
+            checks[i].newListPrice = now->listPrice;
+        }
+    }
+    return checks;
+}
+
+std::optional<std::size_t> Quote::Reprice(const PriceTable& prices, std::string& error)
+{
+    const std::vector<LineCheck> checks = Compare(prices);
+    std::vector<QuoteLine> repriced = m_lines;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        if (checks[i].kind == LineCheck::Kind::PriceChanged) {
+            repriced[i].product.listPrice = checks[i].newListPrice;
+            ++changed;
+        }
+    }
+    std::string problem = Check(repriced, m_header.rate);
+    if (!problem.empty()) {
+        error = std::move(problem);
+        return std::nullopt;
+    }
+    m_lines = std::move(repriced);
+    return changed;
+}
+
+bool Quote::Assign(QuoteHeader header, std::vector<QuoteLine> lines, std::string& error)
+{
+    std::string problem = Check(lines, header.rate);
+    if (problem.empty() && header.nValidDays < 0)
+        problem = "有效期不能为负数";
+    if (!problem.empty()) {
+        error = std::move(problem);
+        return false;
+    }
+    m_header = std::move(header);
+    m_lines = std::move(lines);
+    return true;
+}
+
+}  // namespace quote

@@ -1,0 +1,244 @@
+#include "quote/QuoteFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+#include "export/FileReplace.h"
+
+namespace quote {
+namespace {
+
+QString Q(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+// Reads the fields of one JSON object, remembering the first problem; later reads then give
+// defaults, so that a reader can take every field and look at the outcome once.
+class FieldReader {
+public:
+    FieldReader(const QJsonObject& object, std::string where, std::string& problem)
+        : m_object(object), m_where(std::move(where)), m_problem(problem)
+    {
+    }
+
+    std::string Text(const char* key)
+    {
+        const QJsonValue v = m_object.value(QLatin1String(key));
+        if (v.isUndefined())
+            return {};
+        if (!v.isString())
+            Fail(key, "应为文本");
+        return v.toString().toStdString();
+    }
+
+    std::int64_t Integer(const char* key, std::int64_t low, std::int64_t high)
+    {
+        const QJsonValue v = m_object.value(QLatin1String(key));
+        const double d = v.toDouble(-1.0);
+        if (!v.isDouble() || d != std::floor(d) || d < static_cast<double>(low) || d > static_cast<double>(high)) {
+            Fail(key, "应为 " + std::to_string(low) + " 到 " + std::to_string(high) + " 之间的整数");
+            return low;
+        }
+        return static_cast<std::int64_t>(d);
+    }
+
+    Cents Money(const char* key)
+    {
+        const std::optional<Cents> cents = ParseCents(Text(key));
+        if (!cents)
+            Fail(key, "应为金额文本，如 \"128.50\"");
+        return cents.value_or(0);
+    }
+
+    std::optional<Rate> OptionalRate(const char* key)
+    {
+        if (!m_object.contains(QLatin1String(key)))
+            return std::nullopt;
+        const std::optional<Rate> rate = ParseRate(Text(key));
+        if (!rate)
+            Fail(key, "应为 0 到 100 之间的折扣率文本，如 \"85\"");
+        return rate;
+    }
+
+    QDate Date(const char* key)
+    {
+        const QDate date = QDate::fromString(Q(Text(key)), Qt::ISODate);
+        if (!date.isValid())
+            Fail(key, "应为日期，如 \"2026-12-14\"");
+        return date;
+    }
+
+private:
+    void Fail(const char* key, const std::string& what)
+    {
+        if (m_problem.empty())
+            m_problem = m_where + "的“" + key + "”" + what;
+    }
+
+    const QJsonObject& m_object;
+    std::string m_where;
+    std::string& m_problem;
+};
+
+QJsonObject HeaderToJson(const QuoteHeader& h)
+{
+    QJsonObject o;
+    o["customer"] = Q(h.strCustomer);
+    o["contact"] = Q(h.strContact);
+    o["phone"] = Q(h.strPhone);
+    o["date"] = h.date.toString(Qt::ISODate);
+    o["validDays"] = h.nValidDays;
+    o["note"] = Q(h.strNote);
+    o["makerPhone"] = Q(h.strMakerPhone);
+    o["priceDate"] = Q(h.strPriceDate);
+    o["rate"] = Q(FormatRate(h.rate));
+    return o;
+}
+
+QJsonObject LineToJson(const QuoteLine& line)
+{
+    QJsonObject o;
+    o["name"] = Q(line.product.strName);
+    o["model"] = Q(line.product.strModel);
+    o["unit"] = Q(line.product.strUnit);
+    o["listPrice"] = Q(FormatCents(line.product.listPrice));
+    o["quantity"] = static_cast<qint64>(line.nQuantity);
+    if (line.rate)
+        o["rate"] = Q(FormatRate(*line.rate));
+    return o;
+}
+
+QuoteHeader HeaderFromJson(const QJsonObject& o, std::string& problem)
+{
+    FieldReader r(o, "表头", problem);
+    QuoteHeader h;
+    h.strCustomer = r.Text("customer");
+    h.strContact = r.Text("contact");
+    h.strPhone = r.Text("phone");
+    h.date = r.Date("date");
+    h.nValidDays = static_cast<int>(r.Integer("validDays", 0, 36500));
+    h.strNote = r.Text("note");
+    h.strMakerPhone = r.Text("makerPhone");
+    h.strPriceDate = r.Text("priceDate");
+    h.rate = r.OptionalRate("rate").value_or(kFullRate);
+    if (!o.contains("rate") && problem.empty())
+        problem = "表头缺少“rate”";
+    return h;
+}
+
+QuoteLine LineFromJson(const QJsonObject& o, std::size_t index, std::string& problem)
+{
+    FieldReader r(o, "第 " + std::to_string(index + 1) + " 行", problem);
+    QuoteLine line;
+    line.product.strName = r.Text("name");
+    line.product.strModel = r.Text("model");
+    line.product.strUnit = r.Text("unit");
+    line.product.listPrice = r.Money("listPrice");
+    line.nQuantity = r.Integer("quantity", 1, kMaxQuantity);
+    line.rate = r.OptionalRate("rate");
+    return line;
+}
+
+}  // namespace
+
+QByteArray QuoteToJson(const Quote& quote)
+{
+    QJsonArray lines;
+    for (const QuoteLine& line : quote.Lines())
+        lines.append(LineToJson(line));
+    QJsonObject root;
+    root["format"] = kQuoteFormat;
+    root["version"] = kQuoteFileVersion;
+    root["header"] = HeaderToJson(quote.Header());
+    root["lines"] = lines;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool QuoteFromJson(const QByteArray& json, Quote& quote, std::string& error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (doc.isNull()) {
+        error = "不是有效的 JSON（第 " + std::to_string(parseError.offset) + " 字节处：" +
+                parseError.errorString().toStdString() + "）";
+        return false;
+    }
+    const QJsonObject root = doc.object();
+    if (!doc.isObject() || root.value("format").toString() != QLatin1String(kQuoteFormat)) {
+        error = "不是 Quorvel 报价单文件";
+        return false;
+    }
+    const QJsonValue version = root.value("version");
+    if (!version.isDouble() || version.toDouble() != std::floor(version.toDouble()) || version.toDouble() < 1) {
+        error = "报价单文件缺少有效的版本号";
+        return false;
+    }
+    if (version.toDouble() > kQuoteFileVersion) {
+        error = "报价单文件由更新版本的 Quorvel 保存（格式版本 " + std::to_string(version.toInteger()) +
+                "），请升级后再打开";
+        return false;
+    }
+    if (!root.value("header").isObject() || !root.value("lines").isArray()) {
+        error = "报价单文件缺少表头或明细";
+        return false;
+    }
+    std::string problem;
+    QuoteHeader header = HeaderFromJson(root.value("header").toObject(), problem);
+    const QJsonArray array = root.value("lines").toArray();
+    std::vector<QuoteLine> lines;
+    lines.reserve(static_cast<std::size_t>(array.size()));
+    for (qsizetype i = 0; i < array.size() && problem.empty(); ++i) {
+        if (!array[i].isObject()) {
+            problem = "第 " + std::to_string(i + 1) + " 行不是对象";
+            break;
+        }
+        lines.push_back(LineFromJson(array[i].toObject(), static_cast<std::size_t>(i), problem));
+    }
+    if (!problem.empty()) {
+        error = problem;
+        return false;
+    }
+    Quote loaded;
+    if (!loaded.Assign(std::move(header), std::move(lines), error))
+        return false;
+    quote = std::move(loaded);
+    return true;
+}
+
+bool SaveQuoteFile(const Quote& quote, const std::string& path, std::string& error)
+{
+    const QByteArray json = QuoteToJson(quote);
+    std::string reason;
+    if (!workbook::ReplaceFileContents(path, json.toStdString(), reason)) {
+        error = "无法保存报价单“" + path + "”：" + reason + "。原有文件没有改动。";
+        return false;
+    }
+    return true;
+}
+
+bool LoadQuoteFile(const std::string& path, Quote& quote, std::string& error)
+{
+    std::string bytes, reason;
+    switch (workbook::ReadWholeFile(path, bytes, reason)) {
+    case workbook::ReadResult::Missing:
+        error = "报价单“" + path + "”不存在";
+        return false;
+    case workbook::ReadResult::Failed:
+        error = "无法读取报价单“" + path + "”：" + reason;
+        return false;
+    case workbook::ReadResult::Ok:
+        break;
+    }
+    std::string problem;
+    if (!QuoteFromJson(QByteArray::fromStdString(bytes), quote, problem)) {
+        error = "无法打开报价单“" + path + "”：" + problem;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quote

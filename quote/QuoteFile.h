@@ -1,0 +1,34 @@
+#pragma once
+// Quote files: a quote as UTF-8 JSON, which the README describes field by field.
+//
+//     {"format": "quorvel-quote", "version": 1,
+//      "header": {"customer": "", "contact": "", "phone": "", "date": "2026-12-14",
+//                 "validDays": 30, "note": "", "makerPhone": "", "priceDate": "", "rate": "100"},
+//      "lines": [{"name": "球阀", "model": "Q41F-16P DN50", "unit": "个",
+//                 "listPrice": "128.50", "quantity": 2, "rate": "85"}]}
+//
+// Money and rates are decimal texts, never JSON numbers: a reader that takes numbers as doubles
+// would otherwise see other cents than we wrote. A line without "rate" follows the quote's.
+// Saving replaces the file atomically (a temporary file in the same folder, flushed, renamed
+// over it); a failed save leaves the file as it was.
+
+#include <QByteArray>
+
+#include <string>
+
+#include "quote/Quote.h"
+
+namespace quote {
+
+inline constexpr const char* kQuoteFormat = "quorvel-quote";
+inline constexpr int kQuoteFileVersion = 1;
+
+QByteArray QuoteToJson(const Quote& quote);
+// False with a text for the user when the bytes are no quote this program can read; quote is
+// then unchanged.
+bool QuoteFromJson(const QByteArray& json, Quote& quote, std::string& error);
+
+bool SaveQuoteFile(const Quote& quote, const std::string& path, std::string& error);
+bool LoadQuoteFile(const std::string& path, Quote& quote, std::string& error);
+
+}  // namespace quote

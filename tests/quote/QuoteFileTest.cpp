@@ -1,0 +1,122 @@
+// Quote files: what is saved comes back the same, a file that is no quote of ours is refused
+// with a reason, and a save never leaves a half-written file.
+#include "quote/QuoteFile.h"
+
+#include "tests/support/Fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace quote;
+
+namespace {
+
+Quote SampleQuote()
+{
+    Quote q;
+    QuoteHeader& h = q.Header();
+    h.strCustomer = "上海\"阀门\"\n有限公司";
+    h.strContact = "王经理";
+    h.strPhone = "021-5555 0101";
+    h.date = QDate(2026, 12, 14);
+    h.nValidDays = 15;
+    h.strNote = "含税，不含运费";
+    h.strMakerPhone = "400-820-1234";
+    h.strPriceDate = "2026-12-01";
+    std::string error;
+    EXPECT_TRUE(q.SetRate(8750, error));
+    EXPECT_TRUE(q.Add({"球阀", "Q41F-16P DN50", "个", 12850}, 3, std::nullopt, error));
+    EXPECT_TRUE(q.Add({"闸阀", "Z41H-16C DN100", "台", 999999999999}, 1, 1, error));
+    EXPECT_TRUE(q.Add({"", "", "", 0}, kMaxQuantity, 0, error));
+    return q;
+}
+
+}  // namespace
+
+TEST(QuoteFile, WhatIsSavedComesBackTheSame)
+{
+    testsupport::TempDir dir;
+    const Quote q = SampleQuote();
+    const std::string path = dir.File("报价.json");
+    std::string error;
+    ASSERT_TRUE(SaveQuoteFile(q, path, error)) << error;
+    Quote loaded;
+    ASSERT_TRUE(LoadQuoteFile(path, loaded, error)) << error;
+    EXPECT_EQ(loaded, q);
+    // Money is written as text, never as a JSON number.
+    const QByteArray json = QuoteToJson(q);
+    EXPECT_TRUE(json.contains("\"listPrice\": \"9999999999.99\"")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"version\": 1"));
+
+    // Saved again over itself: replaced whole, nothing else left in the folder.
+    ASSERT_TRUE(loaded.SetQuantity(0, 4, error));
+    ASSERT_TRUE(SaveQuoteFile(loaded, path, error)) << error;
+    Quote again;
+    ASSERT_TRUE(LoadQuoteFile(path, again, error)) << error;
+    EXPECT_EQ(again.Lines()[0].nQuantity, 4);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(QuoteFile, FilesThatAreNoQuoteAreRefusedWithAReason)
+{
+    const std::string good = QuoteToJson(SampleQuote()).toStdString();
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        const std::size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? s : s.replace(at, from.size(), to);
+    };
+    struct Case {
+        std::string json;
+        const char* reason;  // part of the message
+    } cases[] = {
+        {"", "不是有效的 JSON"},
+        {good.substr(0, good.size() / 2), "不是有效的 JSON"},
+        {"[1, 2]", "不是 Quorvel 报价单文件"},
+        {with("quorvel-quote", "other"), "不是 Quorvel 报价单文件"},
+        {with("\"version\": 1", "\"version\": 2"), "更新版本"},
+        {with("\"version\": 1", "\"version\": \"1\""), "版本号"},
+        {with("\"lines\"", "\"rows\""), "缺少表头或明细"},
+        {with("\"date\": \"2026-12-14\"", "\"date\": \"2026-02-30\""), "表头的“date”"},
+        {with("\"validDays\": 15", "\"validDays\": -1"), "表头的“validDays”"},
+        {with("\"rate\": \"87.5\"", "\"rate\": \"100.5\""), "表头的“rate”"},
+        {with("\"quantity\": 3", "\"quantity\": 0"), "第 1 行的“quantity”"},
+        {with("\"quantity\": 3", "\"quantity\": 2.5"), "第 1 行的“quantity”"},
+        {with("\"listPrice\": \"128.50\"", "\"listPrice\": 128.5"), "第 1 行的“listPrice”"},
+        {with("\"listPrice\": \"9999999999.99\"", "\"listPrice\": \"10000000000.01\""), "第 2 行的“listPrice”"},
+        {with("\"model\": \"Q41F-16P DN50\"", "\"model\": 7"), "第 1 行的“model”"},
+        // Every line fits, the total does not.
+        {with("\"quantity\": 3", "\"quantity\": 88936321"), kAmountTooLarge},
+    };
+    for (const Case& c : cases) {
+        Quote q = SampleQuote();
+        const Quote before = q;
+        std::string error;
+        EXPECT_FALSE(QuoteFromJson(QByteArray::fromStdString(c.json), q, error)) << c.reason;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(q, before) << c.reason;
+    }
+}
+
+TEST(QuoteFile, AFailedSaveOrLoadNamesTheFileAndKeepsWhatWasThere)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    Quote q;
+    EXPECT_FALSE(LoadQuoteFile(dir.File("none.json"), q, error));
+    EXPECT_NE(error.find("none.json"), std::string::npos) << error;
+    EXPECT_FALSE(LoadQuoteFile(dir.path(), q, error));  // a folder
+    const std::string bad = testsupport::WriteTextFile(dir.path(), "bad.json", "{\"format\": \"quorvel-quote\"");
+    EXPECT_FALSE(LoadQuoteFile(bad, q, error));
+    EXPECT_NE(error.find("bad.json"), std::string::npos) << error;
+
+    // A folder stands where the file should go: the save fails, and the folder is untouched.
+    const std::string folder = dir.File("taken.json");
+    std::filesystem::create_directory(folder);
+    EXPECT_FALSE(SaveQuoteFile(SampleQuote(), folder, error));
+    EXPECT_NE(error.find("taken.json"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(SaveQuoteFile(SampleQuote(), dir.File("missing/q.json"), error));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // bad.json, taken.json
+}

@@ -1,0 +1,153 @@
+// The quote's outputs read back by programs that are not ours: the PDF by poppler's pdftotext
+// and pdffonts, the workbooks by xlrd and openpyxl.
+#include "quote/AmountInWords.h"
+#include "quote/QuotePdf.h"
+#include "quote/QuoteWorkbook.h"
+
+#include "tests/support/Fixture.h"
+#include "tests/support/WorkbookTool.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <sstream>
+
+using namespace quote;
+
+namespace {
+
+// Painting text needs a GUI application; one for the whole run, made on first use.
+void EnsureGuiApplication()
+{
+    static int argc = 1;
+    static char name[] = "test_quote_outputs";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QGuiApplication(argc, argv);  // lives until the process ends, as the application would
+}
+
+Quote SampleQuote(int lines)
+{
+    Quote q;
+    QuoteHeader& h = q.Header();
+    h.strCustomer = "温州阀门贸易有限公司";
+    h.strContact = "王经理";
+    h.date = QDate(2026, 12, 14);
+    h.strMakerPhone = "400-820-1234";
+    h.strPriceDate = "2026-12-01";
+    h.strNote = "价格含税";
+    std::string error;
+    EXPECT_TRUE(q.SetRate(8500, error));
+    for (int i = 0; i < lines; ++i) {
+        const std::string model = "Q41F-16P DN" + std::to_string(15 + i);
+        EXPECT_TRUE(q.Add({"不锈钢球阀", model, "个", 555255 + i}, 1 + i % 3, i % 4 == 0 ? std::optional<Rate>(10000) : std::nullopt, error));
+    }
+    return q;
+}
+
+std::string PdfText(const std::string& path)
+{
+    const testsupport::ToolRun run = testsupport::RunTool("/usr/bin/pdftotext", {"-layout", path, "-"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+}
+
+}  // namespace
+
+TEST(QuoteOutputs, PdfHoldsTheQuoteInAnEmbeddedChineseFontOnNumberedPages)
+{
+    EnsureGuiApplication();
+    testsupport::TempDir dir;
+    struct Case {
+        int lines;
+        int pages;
+    } cases[] = {{1, 1}, {120, 4}};
+    for (const Case& c : cases) {
+        const Quote q = SampleQuote(c.lines);
+        const std::string path = dir.File("quote" + std::to_string(c.lines) + ".pdf");
+        std::string error;
+        ASSERT_TRUE(WriteQuotePdf(q, path, error)) << error;
+        const std::string text = PdfText(path);
+        EXPECT_NE(text.find("报价单"), std::string::npos) << text;
+        EXPECT_NE(text.find("温州阀门贸易有限公司"), std::string::npos);
+        EXPECT_NE(text.find("Q41F-16P DN15"), std::string::npos);
+        const std::string last = "Q41F-16P DN" + std::to_string(15 + c.lines - 1);
+        EXPECT_NE(text.find(last), std::string::npos) << last;
+        EXPECT_NE(text.find(FormatCents(q.Totals().amount)), std::string::npos);
+        EXPECT_NE(text.find(AmountInWords(q.Totals().amount)), std::string::npos);
+        for (int p = 1; p <= c.pages; ++p) {
+            const std::string footer = "第 " + std::to_string(p) + " 页 / 共 " + std::to_string(c.pages) + " 页";
+            EXPECT_NE(text.find(footer), std::string::npos) << footer;
+        }
+        EXPECT_EQ(text.find("第 " + std::to_string(c.pages + 1) + " 页"), std::string::npos);
+        // The title row of the table heads every page.
+        std::size_t titles = 0;
+        for (std::size_t at = text.find("型号规格"); at != std::string::npos; at = text.find("型号规格", at + 1))
+            ++titles;
+        EXPECT_EQ(titles, static_cast<std::size_t>(c.pages));
+
+        const testsupport::ToolRun fonts = testsupport::RunTool("/usr/bin/pdffonts", {path});
+        ASSERT_EQ(fonts.exitCode, 0) << fonts.err;
+        // Each font's line ends in: emb sub uni object-number generation. Every one is embedded.
+        std::istringstream lines(fonts.out);
+        std::string line;
+        int listed = 0;
+        for (int n = 0; std::getline(lines, line); ++n) {
+            std::istringstream words(line);
+            const std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+            if (n < 2 || w.size() < 6)
+                continue;
+            ++listed;
+            EXPECT_EQ(w[w.size() - 5], "yes") << line;
+            EXPECT_NE(line.find("Ming"), std::string::npos) << line;
+        }
+        EXPECT_GE(listed, 1) << fonts.out;
+    }
+}
+
+TEST(QuoteOutputs, WorkbookHoldsNumbersAsNumbersUnderTheHeaderAndAboveTheTotals)
+{
+    testsupport::TempDir dir;
+    const Quote q = SampleQuote(3);
+    for (const char* name : {"quote.xlsx", "quote.xls", "QUOTE.XLSX"}) {
+        const std::string path = dir.File(name);
+        std::string error;
+        ASSERT_TRUE(WriteQuoteWorkbook(q, path, error)) << error;
+        const QJsonObject book = exporttest::Read(path);
+        EXPECT_EQ(book["format"].toString(), std::string_view(name).ends_with("xls") ? "xls" : "xlsx") << name;
+        EXPECT_EQ(exporttest::SheetNames(book), QStringList{QString::fromUtf8(kQuoteSheetName)});
+        EXPECT_TRUE(exporttest::Faults(path).empty()) << name;
+        const QJsonObject cells = exporttest::SheetNamed(book, QString::fromUtf8(kQuoteSheetName))["cells"].toObject();
+        auto text = [&](const char* cell) { return exporttest::Text(cells[cell].toObject()).toStdString(); };
+        auto number = [&](const char* cell) {
+            const QJsonObject c = cells[cell].toObject();
+            EXPECT_EQ(c["t"].toString(), "n") << name << " " << cell;
+            return c["v"].toDouble();
+        };
+        EXPECT_EQ(text("A1"), "报价单");
+        EXPECT_EQ(text("B2"), "温州阀门贸易有限公司");
+        EXPECT_EQ(text("B3"), "2026-12-14");
+        EXPECT_EQ(number("D3"), 30);
+        EXPECT_EQ(text("F3"), "2026-12-01");
+        EXPECT_EQ(text("B4"), "400-820-1234");
+        EXPECT_EQ(text("D4"), "价格含税");
+        EXPECT_EQ(text("A5"), "序号");
+        EXPECT_EQ(text("I5"), "金额(元)");
+        // Line 2: 5552.56 at 85% is 4719.676, so 4719.68, twice.
+        EXPECT_EQ(number("A7"), 2);
+        EXPECT_EQ(text("C7"), "Q41F-16P DN16");
+        EXPECT_EQ(number("E7"), 2);
+        EXPECT_EQ(number("F7"), 5552.56);
+        EXPECT_EQ(number("G7"), 85);
+        EXPECT_EQ(number("H7"), 4719.68);
+        EXPECT_EQ(number("I7"), 9439.36);
+        EXPECT_EQ(number("G6"), 100);  // its own rate
+        EXPECT_EQ(text("A9"), "合计");
+        EXPECT_EQ(number("E9"), 6);
+        EXPECT_EQ(number("I9"), 29150.95);
+        EXPECT_EQ(text("A10"), "大写金额");
+        EXPECT_EQ(text("B10"), AmountInWords(q.Totals().amount));
+    }
+}

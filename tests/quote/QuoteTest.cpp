@@ -1,0 +1,138 @@
+// The quote's lines: adding, raising, editing and removing them, the totals after each edit, the
+// limit of 10^10 yuan, and how a quote meets a newer price list.
+#include "quote/Quote.h"
+
+#include "platform/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quote;
+
+namespace {
+
+PriceRecord Record(const char* name, const char* model, float price)
+{
+    PriceRecord r;
+    r.strName = codepage::Utf8ToGbk(name);
+    r.strModel = codepage::Utf8ToGbk(model);
+    r.strUnit = codepage::Utf8ToGbk("个");
+    r.fPrice = price;
+    return r;
+}
+
+QuoteProduct Product(const char* model, Cents listPrice)
+{
+    return {"球阀", model, "个", listPrice};
+}
+
+}  // namespace
+
+TEST(Quote, AddingAModelAgainRaisesItsQuantityAndTotalsFollowEveryEdit)
+{
+    Quote q;
+    std::string error;
+    ASSERT_EQ(q.Add(Product("Q41F-16P DN50", 12850), 2, std::nullopt, error), 0u);
+    ASSERT_EQ(q.Add(Product("Z41H-16C DN100", 99999), 1, 8500, error), 1u);
+    // Again, with other texts: the line keeps its own product and rate.
+    ASSERT_EQ(q.Add(Product("Q41F-16P DN50", 1), 3, 5000, error), 0u);
+    ASSERT_EQ(q.Size(), 2u);
+    EXPECT_EQ(q.Lines()[0].nQuantity, 5);
+    EXPECT_EQ(q.Lines()[0].product.listPrice, 12850);
+    EXPECT_EQ(q.LineRate(0), kFullRate);
+    EXPECT_EQ(q.UnitPrice(1), 84999);  // 849.9915 yuan
+    EXPECT_EQ(q.Totals().nQuantity, 6);
+    EXPECT_EQ(q.Totals().amount, 5 * 12850 + 84999);
+
+    ASSERT_TRUE(q.SetRate(9000, error));  // lines without a rate of their own follow
+    EXPECT_EQ(q.UnitPrice(0), 11565);
+    EXPECT_EQ(q.UnitPrice(1), 84999);
+    ASSERT_TRUE(q.SetLineRate(1, std::nullopt, error));
+    EXPECT_EQ(q.UnitPrice(1), 89999);  // 899.991 yuan
+    ASSERT_TRUE(q.SetQuantity(1, 10, error));
+    EXPECT_EQ(q.Totals().amount, 5 * 11565 + 10 * 89999);
+    EXPECT_EQ(q.Totals().nQuantity, 15);
+
+    q.Remove({0, 0, 7});
+    ASSERT_EQ(q.Size(), 1u);
+    EXPECT_EQ(q.Lines()[0].product.strModel, "Z41H-16C DN100");
+    EXPECT_EQ(q.Totals().amount, 10 * 89999);
+}
+
+TEST(Quote, EditsThatCannotStandAreRefusedAndChangeNothing)
+{
+    Quote q;
+    std::string error;
+    ASSERT_TRUE(q.Add(Product("A", 100'000'000'00), 50, std::nullopt, error));  // 5 × 10^9 yuan
+    ASSERT_TRUE(q.Add(Product("B", 100), 1, std::nullopt, error));
+    const Quote before = q;
+    struct Case {
+        const char* what;
+        std::function<bool(Quote&, std::string&)> edit;
+    } cases[] = {
+        {"quantity 0", [](Quote& x, std::string& e) { return x.SetQuantity(1, 0, e); }},
+        {"quantity above the most", [](Quote& x, std::string& e) { return x.SetQuantity(1, kMaxQuantity + 1, e); }},
+        {"a total above 10^10 yuan", [](Quote& x, std::string& e) { return x.SetQuantity(0, 101, e); }},
+        {"raised above 10^10 yuan", [](Quote& x, std::string& e) { return x.Add(Product("A", 1), 51, std::nullopt, e).has_value(); }},
+        {"a new line above 10^10 yuan", [](Quote& x, std::string& e) { return x.Add(Product("C", 100'000'000'00), 51, std::nullopt, e).has_value(); }},
+        {"quantity added to 0", [](Quote& x, std::string& e) { return x.Add(Product("C", 1), 0, std::nullopt, e).has_value(); }},
+        {"a rate above 100", [](Quote& x, std::string& e) { return x.SetLineRate(1, 10001, e); }},
+        {"a negative quote rate", [](Quote& x, std::string& e) { return x.SetRate(-1, e); }},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_FALSE(c.edit(q, why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(q, before) << c.what;
+    }
+    // Exactly at the limit is fine.
+    ASSERT_TRUE(q.SetQuantity(0, 99, error)) << error;
+    ASSERT_TRUE(q.SetQuantity(1, 100'000'000, error)) << error;
+    EXPECT_EQ(q.Totals().amount, kMaxCents);
+}
+
+TEST(Quote, ANewerListMarksChangedAndGoneLinesAndRepricesOnlyWhenAsked)
+{
+    const PriceTable old({Record("球阀", "Q41F-16P DN50", 128.5f), Record("闸阀", "Z41H-16C DN100", 999.99f),
+                          Record("截止阀", "J41H-16C DN25", 51.1f)});
+    Quote q;
+    std::string error;
+    for (std::size_t r = 0; r < old.size(); ++r)
+        ASSERT_TRUE(q.Add(*ProductFromRecord(old[r], error), 2, std::nullopt, error)) << error;
+    EXPECT_EQ(q.Lines()[2].product.listPrice, 5110);
+    EXPECT_EQ(q.Lines()[1].product.strName, "闸阀");
+
+    // The first row of a model counts, as a search lists it first.
+    const PriceTable newer({Record("球阀", "Q41F-16P DN50", 130.0f), Record("球阀", "Q41F-16P DN50", 1.0f),
+                            Record("截止阀", "J41H-16C DN25", 51.1f)});
+    const Quote before = q;
+    const std::vector<LineCheck> checks = q.Compare(newer);
+    ASSERT_EQ(checks.size(), 3u);
+    EXPECT_EQ(checks[0].kind, LineCheck::Kind::PriceChanged);
+    EXPECT_EQ(checks[0].newListPrice, 13000);
+    EXPECT_EQ(checks[1].kind, LineCheck::Kind::Gone);
+    EXPECT_EQ(checks[2].kind, LineCheck::Kind::Same);
+    EXPECT_EQ(q, before);  // looking changes nothing
+
+    EXPECT_EQ(q.Reprice(newer, error), 1u);
+    EXPECT_EQ(q.Lines()[0].product.listPrice, 13000);
+    EXPECT_EQ(q.Lines()[1], before.Lines()[1]);  // gone, kept as it was
+    EXPECT_EQ(q.Totals().amount, 2 * (13000 + 99999 + 5110));
+
+    // A re-price that would break the limit is refused whole.
+    ASSERT_TRUE(q.SetQuantity(0, 7'000'000, error));
+    const Quote big = q;
+    const PriceTable dear({Record("球阀", "Q41F-16P DN50", 2000.0f), Record("截止阀", "J41H-16C DN25", 60.0f)});
+    EXPECT_EQ(q.Reprice(dear, error), std::nullopt);
+    EXPECT_EQ(error, kAmountTooLarge);
+    EXPECT_EQ(q, big);
+}
+
+TEST(Quote, APriceTheListCannotQuoteIsRefusedWithTheModel)
+{
+    std::string error;
+    EXPECT_FALSE(ProductFromRecord(Record("球阀", "Q41F", -1.0f), error));
+    EXPECT_NE(error.find("Q41F"), std::string::npos);
+    EXPECT_FALSE(ProductFromRecord(Record("球阀", "Q41F", 2e10f), error));
+}
