@@ -18,7 +18,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-xlrd python3-openpyxl python3-xlwt python3-olefile
   unicode-data  # Unihan_Readings: the filter's pinyin table is made from it at build time
-  # fonts for the window
+  # the quote tests read PDFs back (pdftotext, pdffonts)
+  poppler-utils
+  # fonts for the window, and the one a quote's PDF embeds (TrueType outlines, which Qt embeds)
   fonts-arphic-uming fontconfig
   # locale for the tests
   locales

@@ -155,7 +155,7 @@ class InstalledQuorvel(unittest.TestCase):
         for name in ["alpha.mdb", "beta.xls"]:
             open(os.path.join(folder, name), "w").close()
         cases = [
-            ("quorvel-cli ", "info dump search changes check-update update export"),
+            ("quorvel-cli ", "info dump search changes check-update update export quote"),
             ("quorvel-cli --", "--db --server --ca --help --version"),
             ("quorvel-cli --db x.mdb du", "dump"),
             ("quorvel-cli --server=https://x/ ch", "changes check-update"),
@@ -170,6 +170,11 @@ class InstalledQuorvel(unittest.TestCase):
             ("quorvel-cli export b.xls --search ", ""),
             ("quorvel-cli export --search x a", "alpha.mdb"),
             ("quorvel-cli search ", ""),
+            ("quorvel-cli quote --", "--customer --rate --date --pdf --xlsx"),
+            ("quorvel-cli quote --customer al ", "alpha.mdb beta.xls sub"),
+            ("quorvel-cli quote a.csv --xlsx b", "beta.xls"),
+            ("quorvel-cli quote a.csv --rate ", ""),
+            ("quorvel-cli quote a.csv b", ""),
         ]
         script = self.path("share", "bash-completion", "completions", "quorvel-cli")
         for line, expected in cases:
