@@ -352,7 +352,8 @@ void BM_FilterIndexBuild(benchmark::State& state)
 void RunSort(benchmark::State& state, int subItem)
 {
     const PriceTable& table = DemoTable();
-    RowFilterIndex::Of(table).TextRanks();
+    for (auto field : {RowFilterIndex::kName, RowFilterIndex::kModel, RowFilterIndex::kUnit})
+        RowFilterIndex::Of(table).TextRanks(field);
     const RowIndices all = AllRows(table.size());
     RowIndices rows;
     for (auto _ : state) {
@@ -366,13 +367,15 @@ void BM_SortByPrice(benchmark::State& state) { RunSort(state, 6); }
 void BM_SortByName(benchmark::State& state) { RunSort(state, 2); }
 void BM_SortByModel(benchmark::State& state) { RunSort(state, 3); }
 
-// The first sort by a text column also places every distinct text in pinyin order, once.
+// The first sort by a text column also places every distinct text of the column in pinyin
+// order, once: 542 names, 200,000 models (each time in a new index, whose making is timed too).
 void BM_SortTextRanks(benchmark::State& state)
 {
     const PriceTable& table = DemoTable();
+    const auto field = static_cast<RowFilterIndex::Field>(state.range(0));
     for (auto _ : state) {
         const RowFilterIndex index(table);
-        benchmark::DoNotOptimize(index.TextRanks().data());
+        benchmark::DoNotOptimize(index.TextRanks(field).data());
     }
 }
 
@@ -389,6 +392,6 @@ BENCHMARK(BM_FilterIndexBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByPrice)->ArgName("descending")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByName)->ArgName("descending")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByModel)->ArgName("descending")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortTextRanks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortTextRanks)->ArgName("field")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

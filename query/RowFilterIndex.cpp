@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "query/PinyinTable.h"
+#include "platform/Utf8.h"
 #include "query/RowFilterText.h"
 
 namespace {
@@ -36,20 +37,41 @@ std::uint64_t ReadingLetters(std::span<const std::uint16_t> readings)
 
 }  // namespace
 
-RowFilterIndex::RowFilterIndex(const PriceTable& table) : m_vecBmpTokens(0x10000, 0)
+RowFilterIndex::RowFilterIndex(const PriceTable& table) : m_pTable(&table), m_vecBmpTokens(0x10000, 0)
 {
-    std::unordered_map<std::string_view, std::uint32_t> known;
-    known.reserve(table.size() * 2);
-    m_vecRows.reserve(table.size());
-    auto textOf = [&](const std::string& gbk) {
-        const auto [it, added] = known.try_emplace(gbk, 0);
-        if (added)
-            it->second = AddText(gbk);
-        return it->second;
-    };
+    std::size_t modelBytes = 0;
     for (const PriceRecord& rec : table.Records())
-        m_vecRows.push_back({textOf(rec.strName), textOf(rec.strModel), textOf(rec.strUnit)});
+        modelBytes += rec.strModel.size();
+    m_vecRows.reserve(table.size());
+    m_vecTextSource.reserve(table.size() + 1024);
+    m_vecTextBegin.reserve(table.size() + 1025);
+    m_vecMasks.reserve(table.size() + 1024);
+    m_vecTokens.reserve(modelBytes + 1024);
+
+    // Most rows share their name and unit with the row before; the others look them up.
+    std::unordered_map<std::string_view, std::uint32_t> shared;
+    std::string_view lastName, lastUnit;
+    std::uint32_t lastNameText = 0, lastUnitText = 0;
+    auto sharedText = [&](std::string_view gbk, std::uint32_t row, Field field, std::string_view& last,
+                          std::uint32_t& lastText) {
+        if (row == 0 || gbk != last) {
+            const auto [it, added] = shared.try_emplace(gbk, 0);
+            if (added)
+                it->second = AddText(gbk, row, field);
+            last = gbk;
+            lastText = it->second;
+        }
+        return lastText;
+    };
+    for (std::uint32_t row = 0; row < table.size(); ++row) {
+        const PriceRecord& rec = table[row];
+        const std::uint32_t name = sharedText(rec.strName, row, kName, lastName, lastNameText);
+        const std::uint32_t model = AddText(rec.strModel, row, kModel);
+        const std::uint32_t unit = sharedText(rec.strUnit, row, kUnit, lastUnit, lastUnitText);
+        m_vecRows.push_back({name, model, unit});
+    }
     m_vecTokens.shrink_to_fit();
+    m_strScratch = std::u32string();
 }
 
 const RowFilterIndex& RowFilterIndex::Of(const PriceTable& table)
@@ -57,12 +79,14 @@ const RowFilterIndex& RowFilterIndex::Of(const PriceTable& table)
     return table.FilterData<RowFilterIndex>([&] { return std::make_unique<const RowFilterIndex>(table); });
 }
 
-std::uint32_t RowFilterIndex::AddText(const std::string& gbk)
+std::uint32_t RowFilterIndex::AddText(std::string_view gbk, std::uint32_t row, Field field)
 {
-    const auto t = static_cast<std::uint32_t>(m_vecTextGbk.size());
-    m_vecTextGbk.push_back(gbk);
+    const auto t = static_cast<std::uint32_t>(m_vecTextSource.size());
+    m_vecTextSource.push_back(row * 3 + field);
     Masks masks;
-    for (char32_t c : rowtext::FromGbk(gbk)) {
+    m_strScratch.clear();
+    rowtext::AppendFromGbk(gbk, m_strScratch);
+    for (char32_t c : m_strScratch) {
         c = rowtext::Fold(c);
         if (rowtext::IsSeparator(c))
             continue;
@@ -78,6 +102,16 @@ std::uint32_t RowFilterIndex::AddText(const std::string& gbk)
     m_vecMasks.push_back(masks);
     m_vecTextBegin.push_back(static_cast<std::uint32_t>(m_vecTokens.size()));
     return t;
+}
+
+std::string_view RowFilterIndex::SourceText(std::uint32_t t) const
+{
+    const PriceRecord& rec = (*m_pTable)[m_vecTextSource[t] / 3];
+    switch (m_vecTextSource[t] % 3) {
+    case kName: return rec.strName;
+    case kModel: return rec.strModel;
+    default: return rec.strUnit;
+    }
 }
 
 std::uint16_t RowFilterIndex::Intern(char32_t c)
@@ -121,7 +155,7 @@ std::uint16_t RowFilterIndex::TokenOf(char32_t c) const
 
 std::size_t RowFilterIndex::MemoryBytes() const
 {
-    return m_vecRows.capacity() * sizeof(RowTexts) + m_vecTextGbk.capacity() * sizeof(std::string_view) +
+    return m_vecRows.capacity() * sizeof(RowTexts) + m_vecTextSource.capacity() * sizeof(std::uint32_t) +
            m_vecTextBegin.capacity() * sizeof(std::uint32_t) + m_vecTokens.capacity() * sizeof(std::uint16_t) +
            m_vecMasks.capacity() * sizeof(Masks) + m_vecAlphabet.capacity() * sizeof(char32_t) +
            m_vecBmpTokens.capacity() * sizeof(std::uint16_t) + m_vecTokenMasks.capacity() * sizeof(Masks) +
@@ -130,49 +164,73 @@ std::size_t RowFilterIndex::MemoryBytes() const
 
 namespace {
 
-// The order of the sort: each character spelled as its first reading (a Chinese character) or
-// as itself folded, followed by 1 so that a shorter spelling comes first ("xi an" before
-// "xian"); texts spelled alike go by their code points.
-std::u32string SortSpelling(const std::u32string& text)
+// The order of the sort, as one byte string per text that compares as the texts should: each
+// character spelled as its first reading (a Chinese character) or as itself folded, in UTF-8
+// (whose bytes order as the code points do), followed by 1 so that a shorter spelling comes
+// first ("xi an" before "xian"); then 0 and the text's own code points in UTF-8, for texts
+// spelled alike.
+std::string SortKey(const std::u32string& text)
 {
-    std::u32string key;
-    key.reserve(text.size() * 3);
+    std::string key;
+    key.reserve(text.size() * 6);
     for (char32_t c : text) {
         const auto readings = pinyin::Readings(c);
-        if (readings.empty()) {
-            key.push_back(rowtext::Fold(c));
-        } else {
-            for (char ch : pinyin::Syllable(readings[0]))
-                key.push_back(static_cast<unsigned char>(ch));
-        }
-        key.push_back(1);
+        if (readings.empty())
+            unicode::AppendUtf8(key, rowtext::Fold(c));
+        else
+            key += pinyin::Syllable(readings[0]);
+        key.push_back('\1');
     }
+    key.push_back('\0');
+    for (char32_t c : text)
+        unicode::AppendUtf8(key, c);
     return key;
 }
 
 }  // namespace
 
-const std::vector<std::uint32_t>& RowFilterIndex::TextRanks() const
+const std::vector<std::uint32_t>& RowFilterIndex::TextRanks(Field field) const
 {
-    std::call_once(m_ranked, [&] {
-        const std::size_t count = m_vecTextGbk.size();
-        std::vector<std::u32string> text(count), spelling(count);
-        for (std::size_t t = 0; t < count; ++t) {
-            text[t] = rowtext::FromGbk(m_vecTextGbk[t]);
-            spelling[t] = SortSpelling(text[t]);
+    std::call_once(m_ranked[field], [&] {
+        // The texts of this field, each once.
+        std::vector<std::uint32_t> texts;
+        std::vector<bool> seen(TextCount(), false);
+        for (const RowTexts& row : m_vecRows) {
+            const std::uint32_t t = field == kName ? row.name : field == kModel ? row.model : row.unit;
+            if (!seen[t]) {
+                seen[t] = true;
+                texts.push_back(t);
+            }
         }
-        std::vector<std::uint32_t> order(count);
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if (const int c = spelling[a].compare(spelling[b]); c != 0)
-                return c < 0;
-            if (const int c = text[a].compare(text[b]); c != 0)
-                return c < 0;
-            return m_vecTextGbk[a] < m_vecTextGbk[b];
+        // Sorted by key; the first eight bytes of each key beside it settle most comparisons
+        // without reading the key.
+        struct Item {
+            std::uint64_t head;
+            std::uint32_t key;
+        };
+        std::vector<std::string> keys(texts.size());
+        std::vector<Item> items(texts.size());
+        std::u32string text;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            text.clear();
+            rowtext::AppendFromGbk(SourceText(texts[i]), text);
+            keys[i] = SortKey(text);
+            std::uint64_t head = 0;
+            for (std::size_t b = 0; b < 8; ++b)
+                head = head << 8 | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0u);
+            items[i] = {head, static_cast<std::uint32_t>(i)};
+        }
+        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+            return a.head != b.head ? a.head < b.head : keys[a.key] < keys[b.key];
         });
-        m_vecRanks.assign(count, 0);
-        for (std::size_t place = 0; place < count; ++place)
-            m_vecRanks[order[place]] = static_cast<std::uint32_t>(place);
+        std::vector<std::uint32_t>& ranks = m_vecRanks[field];
+        ranks.assign(TextCount(), 0);
+        std::uint32_t rank = 0;
+        for (std::size_t place = 0; place < items.size(); ++place) {
+            if (place > 0 && keys[items[place].key] != keys[items[place - 1].key])
+                ++rank;
+            ranks[texts[items[place].key]] = rank;
+        }
     });
-    return m_vecRanks;
+    return m_vecRanks[field];
 }

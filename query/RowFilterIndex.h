@@ -1,9 +1,10 @@
 #pragma once
 // What the filter and the sort read of a price table, made once per table (PriceTable::
-// FilterData) so that a keystroke never decodes a text: each distinct name, model and unit
-// once, decoded, folded and with its separators dropped, as numbers into the table's own
-// alphabet (every distinct character it holds), plus masks that rule most texts out of a
-// pinyin term without reading them.
+// FilterData) so that a keystroke never decodes a text: every name, model and unit decoded,
+// folded and with its separators dropped, as numbers into the table's own alphabet (every
+// distinct character it holds), plus masks that rule most texts out of a pinyin term without
+// reading them. Names and units repeat over many rows and are kept once each; models are nearly
+// all different and are kept per row, so that the index is made without a look-up per model.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@ inline std::uint64_t SymbolBit(char32_t c)
 
 class RowFilterIndex {
 public:
+    // table must outlive the index (as it does when the table holds it).
     explicit RowFilterIndex(const PriceTable& table);
     // The index of table, made on first use.
     static const RowFilterIndex& Of(const PriceTable& table);
@@ -61,9 +63,11 @@ public:
     // The token of folded character c; kOverflowToken when no text holds it.
     std::uint16_t TokenOf(char32_t c) const;
 
-    // The place of each text in pinyin order (then by code point), made on first use; equal
-    // texts cannot occur, so every text has its own place.
-    const std::vector<std::uint32_t>& TextRanks() const;
+    // The place of each name (field 0), model (1) or unit (2) among all of its field in pinyin
+    // order (then by code point), by text number; made for each field on first use. Equal
+    // texts share their place.
+    enum Field : std::uint32_t { kName, kModel, kUnit };
+    const std::vector<std::uint32_t>& TextRanks(Field field) const;
 
     // Bytes the index takes (not counting the ranks).
     std::size_t MemoryBytes() const;
@@ -72,11 +76,14 @@ private:
     struct Masks {
         std::uint64_t initials = 0, letters = 0, bloom = 0;
     };
-    std::uint32_t AddText(const std::string& gbk);
+    std::uint32_t AddText(std::string_view gbk, std::uint32_t row, Field field);
     std::uint16_t Intern(char32_t c);
+    std::string_view SourceText(std::uint32_t t) const;
 
+    const PriceTable* m_pTable;
     std::vector<RowTexts> m_vecRows;
-    std::vector<std::string_view> m_vecTextGbk;  // into the table's records
+    std::vector<std::uint32_t> m_vecTextSource;  // row * 3 + field of the text's first row
+    std::u32string m_strScratch;                 // while the index is made
     std::vector<std::uint32_t> m_vecTextBegin{0};
     std::vector<std::uint16_t> m_vecTokens;
     std::vector<Masks> m_vecMasks;
@@ -85,6 +92,6 @@ private:
     std::unordered_map<char32_t, std::uint16_t> m_mapWideTokens;  // beyond the BMP
     std::vector<Masks> m_vecTokenMasks;          // of each alphabet character alone
 
-    mutable std::once_flag m_ranked;
-    mutable std::vector<std::uint32_t> m_vecRanks;
+    mutable std::once_flag m_ranked[3];
+    mutable std::vector<std::uint32_t> m_vecRanks[3];
 };

@@ -99,9 +99,15 @@ const DoubleByteTable& DoubleBytes()
 
 std::u32string FromGbk(std::string_view gbk)
 {
-    const DoubleByteTable& table = DoubleBytes();
     std::u32string out;
     out.reserve(gbk.size());
+    AppendFromGbk(gbk, out);
+    return out;
+}
+
+void AppendFromGbk(std::string_view gbk, std::u32string& out)
+{
+    const DoubleByteTable& table = DoubleBytes();
     for (std::size_t pos = 0; pos < gbk.size();) {
         const auto lead = static_cast<unsigned char>(gbk[pos]);
         const std::size_t length = lead < 0x80 ? 1 : codepage::CharLength(gbk, pos);
@@ -116,7 +122,6 @@ std::u32string FromGbk(std::string_view gbk)
         }
         pos += length;
     }
-    return out;
 }
 
 }  // namespace rowtext

@@ -34,5 +34,6 @@ std::u32string FromUtf16(std::u16string_view utf16, std::basic_string<int>* begi
 // GBK (GB18030) bytes to code points, fast for the double-byte characters that price lists
 // hold (one table lookup each, the table made once from the code page's converter).
 std::u32string FromGbk(std::string_view gbk);
+void AppendFromGbk(std::string_view gbk, std::u32string& out);
 
 }  // namespace rowtext

@@ -64,10 +64,11 @@ void SortSearchRows(const PriceTable& table, int subItem, bool descending, RowIn
     default: return;
     }
     const RowFilterIndex& index = RowFilterIndex::Of(table);
-    const std::vector<std::uint32_t>& rank = index.TextRanks();
+    const auto field = subItem == 2 ? RowFilterIndex::kName : subItem == 3 ? RowFilterIndex::kModel : RowFilterIndex::kUnit;
+    const std::vector<std::uint32_t>& rank = index.TextRanks(field);
     SortByKey(rows, descending, [&](std::uint32_t r) -> Key {
         const RowFilterIndex::RowTexts& texts = index.Row(r);
-        return rank[subItem == 2 ? texts.name : subItem == 3 ? texts.model : texts.unit];
+        return rank[field == RowFilterIndex::kName ? texts.name : field == RowFilterIndex::kModel ? texts.model : texts.unit];
     });
 }
 
@@ -95,9 +96,10 @@ void SortChangeRows(const PriceChangeList& changes, int subItem, bool descending
     default: return;
     }
     const RowFilterIndex& index = RowFilterIndex::Of(changes.Table());
-    const std::vector<std::uint32_t>& rank = index.TextRanks();
+    const bool byName = subItem == 2;
+    const std::vector<std::uint32_t>& rank = index.TextRanks(byName ? RowFilterIndex::kName : RowFilterIndex::kModel);
     SortByKey(rows, descending, [&](std::uint32_t k) -> Key {
         const RowFilterIndex::RowTexts& texts = index.Row(changes.TableRow(k));
-        return rank[subItem == 2 ? texts.name : texts.model];
+        return rank[byName ? texts.name : texts.model];
     });
 }
