@@ -283,6 +283,7 @@ void CMainFrame::OnExport()
 void CMainFrame::OnVersionReply(bool bAnswered, const std::string& strText)
 {
     m_pDlgMsg->hide();  // from here on a new check may start
+    const bool bAgreed = m_app.TakeAgreedUpdate();  // asked at the first run, not to be asked again
     if (!bAnswered) {
         QString message = QString::fromUtf8(kMsgServerNotAnswering);
         if (!strText.empty())
@@ -295,8 +296,8 @@ void CMainFrame::OnVersionReply(bool bAnswered, const std::string& strText)
         ShowMessageBox(QString::fromUtf8(kMsgAlreadyLatest));
         return;
     }
-    if (ShowQuestionBox(QString::fromStdString(FormatUpdateQuestion(decision.strSizeText)),
-                        QString::fromUtf8(kCaptionConfirmUpdate)) != MessageAnswer::Ok)
+    if (!bAgreed && ShowQuestionBox(QString::fromStdString(FormatUpdateQuestion(decision.strSizeText)),
+                                    QString::fromUtf8(kCaptionConfirmUpdate)) != MessageAnswer::Ok)
         return;
     // A size that does not fit is clamped; it only paces the progress texts.
     m_app.m_nExpectedDownloadSize = ParseExpectedDownloadSize(decision.strSizeText).nBytes;

@@ -1,10 +1,13 @@
 #include "app/CQuorvelApp.h"
 
 #include <cassert>
+#include <cerrno>
 #include <chrono>
+#include <sys/stat.h>
 
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
+#include "app/VersionCheckThread.h"
 #include "config/DatabasePath.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
@@ -17,6 +20,14 @@
 namespace {
 
 CQuorvelApp* g_pApp = nullptr;
+
+constexpr char kMsgOfferDownload[] = "未找到价格数据库，是否从服务器下载？";
+
+bool IsMissing(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
 
 }  // namespace
 
@@ -115,11 +126,11 @@ private:
 
 void CQuorvelApp::LoadThreadProc()
 {
-    LoadDatabase(m_db, CurrentDatabasePath());
+    LoadDatabase(m_db, CurrentDatabasePath(), m_bOfferDownloadWhenMissing);
     m_bLoaderRunning = false;
 }
 
-bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path)
+bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool bOfferDownload)
 {
     std::uint64_t n = 0;
     CatalogueSnapshotPtr base;
@@ -134,7 +145,12 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path)
             if (IsCurrentLoad(n))
                 m_strOpenFailure = failure;
         });
-        ShowMessageBox(QStringLiteral("初始化数据库接口失败!\n") + QString::fromStdString(failure));
+        // Only a file that is not there is offered: a damaged or unreadable one is the user's to
+        // look at, and a download would replace it.
+        if (bOfferDownload && IsMissing(path))
+            OfferDownload();
+        else
+            ShowMessageBox(QStringLiteral("初始化数据库接口失败!\n") + QString::fromStdString(failure));
         return false;
     }
     LoadHandOver handOver(*this, n, std::move(base));
@@ -147,6 +163,20 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path)
     });
     db.Close();
     return true;
+}
+
+void CQuorvelApp::OfferDownload()
+{
+    // No answer (the program closes) counts as no: the window stays as after the plain message.
+    if (ShowMessageBox(QString::fromUtf8(kMsgOfferDownload), MessageButtons::YesNo) != MessageAnswer::Ok)
+        return;
+    uithread::Post([this] {
+        if (!m_pMainWnd)
+            return;
+        // The user has said yes once: the check's reply goes straight on to the download.
+        m_bUpdateAgreed = true;
+        StartVersionCheck(*m_pMainWnd);
+    });
 }
 
 std::uint64_t CQuorvelApp::BeginLoad()

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -52,8 +53,18 @@ public:
     // Loads the database at path into the catalogue as a new load that supersedes any other,
     // with m_bDataLoaded cleared until it ends. On a worker thread; returns when the load has
     // ended (its tables are then queued for the user-interface thread). False when the file did
-    // not open: the user has then been told why.
-    bool LoadDatabase(PriceDatabase& db, const std::string& path);
+    // not open: the user has then been told why, or, with bOfferDownload and no file at path,
+    // asked whether to download one.
+    bool LoadDatabase(PriceDatabase& db, const std::string& path, bool bOfferDownload = false);
+
+    // Whether the load at start asks to download a price database that is not there, instead of
+    // only saying that it did not open. The window sets it; the screenshot mode, which has nobody
+    // to answer, does not.
+    bool m_bOfferDownloadWhenMissing = false;
+    // Whether the user has already agreed to the update the running data-version check may offer
+    // (they asked for the download at the first run); true once, then cleared. On the
+    // user-interface thread.
+    bool TakeAgreedUpdate() { return std::exchange(m_bUpdateAgreed, false); }
 
     // The header's texts from the database (the date also into the catalogue). From any thread;
     // a caller off the user-interface thread returns once the header has taken the text.
@@ -105,6 +116,10 @@ private:
     void TakeDisplayTexts(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, const std::vector<DisplayTextRow>& rows);
     void TakePreviousPrices(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, bool complete);
 
+    // Asks whether to download the missing database and, on yes, starts the data update as the
+    // header's link does. On the loading thread.
+    void OfferDownload();
+
     // The header's labels for the price date and the telephone, on the user-interface thread.
     void ShowPriceDate(const std::string& strDate);
     void ShowContactPhone(const std::string& strPhone);
@@ -115,6 +130,7 @@ private:
     std::thread m_loadThread;
     std::atomic<bool> m_bLoaderRunning{false};
     std::uint64_t m_nLoadNumber = 0;  // on the user-interface thread only
+    bool m_bUpdateAgreed = false;     // on the user-interface thread only
 };
 
 // The one application object.

@@ -1,22 +1,30 @@
 // quorvel: the desktop program.
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "app/CQuorvelApp.h"
-#include "config/GlobalStrings.h"
 #include "app/ScreenshotMode.h"
+#include "config/DatabasePath.h"
+#include "config/GlobalStrings.h"
+#include "platform/MessageBox.h"
+#include "platform/UiThread.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorvel [--screenshot FILE.png [--size WxH]]\n"
+    "usage: quorvel [--data-dir DIR] [--screenshot FILE.png [--size WxH]]\n"
     "       quorvel --help | --version\n";
 
 constexpr const char* kHelp =
     "\n"
-    "Shows the price list price.mdb of the current directory.\n"
+    "Shows the price list price.mdb of the current directory, or, when it is not there, of the\n"
+    "data folder (the DataDir setting, else $XDG_DATA_HOME/Quorvel or ~/.local/share/Quorvel).\n"
     "\n"
+    "  --data-dir DIR         keep price.mdb in DIR (made when missing)\n"
     "  --screenshot FILE.png  load it off screen, write the window to FILE.png and exit\n"
     "  --size WxH             the screen size for --screenshot (default 1280x800)\n"
     "  --help                 show this help and exit\n"
@@ -24,18 +32,45 @@ constexpr const char* kHelp =
     "\n"
     "Qt's own options (such as -platform) are accepted too.\n";
 
+bool TakesValue(const char* arg)
+{
+    return std::strcmp(arg, "--screenshot") == 0 || std::strcmp(arg, "--size") == 0 ||
+           std::strcmp(arg, "--data-dir") == 0;
+}
+
 // --help or --version among the arguments (not as the value of an option), answered before Qt
 // starts so that both work without a display; nullptr when neither is asked for.
 const char* InformationAskedFor(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0 || std::strcmp(argv[i], "--size") == 0)
+        if (TakesValue(argv[i]))
             ++i;
         else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
                  std::strcmp(argv[i], "--version") == 0)
             return argv[i];
     }
     return nullptr;
+}
+
+// The folder of --data-dir DIR or --data-dir=DIR: empty when not given, nothing when given
+// without a folder.
+std::optional<std::string> DataDirArgument(int argc, char* argv[])
+{
+    std::string dir;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--data-dir") == 0) {
+            if (i + 1 >= argc || *argv[i + 1] == '\0')
+                return std::nullopt;
+            dir = argv[++i];
+        } else if (std::strncmp(argv[i], "--data-dir=", 11) == 0) {
+            if (argv[i][11] == '\0')
+                return std::nullopt;
+            dir = argv[i] + 11;
+        } else if (TakesValue(argv[i])) {
+            ++i;
+        }
+    }
+    return dir;
 }
 
 }  // namespace
@@ -49,16 +84,36 @@ int main(int argc, char* argv[])
             std::printf("%s%s", kUsage, kHelp);
         return 0;
     }
-    const ScreenshotRequest screenshot = PrepareScreenshot(argc, argv);
+    ScreenshotRequest screenshot = PrepareScreenshot(argc, argv);
     if (!screenshot.strError.isEmpty()) {
         std::fprintf(stderr, "quorvel: %s\n%s", qPrintable(screenshot.strError), kUsage);
         return 2;
     }
+    const std::optional<std::string> dataDir = DataDirArgument(argc, argv);
+    if (!dataDir) {
+        std::fprintf(stderr, "quorvel: --data-dir needs a folder\n%s", kUsage);
+        return 2;
+    }
+    // The picture goes where it was asked for, not into the data folder.
+    if (screenshot.bActive)
+        screenshot.strFile = QDir::current().absoluteFilePath(screenshot.strFile);
+    std::string why;
+    const bool inDataFolder = EnterDataFolder(*dataDir, why);
     InitGlobalStrings();
     QApplication qtApp(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Norwenda"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+    if (!inDataFolder) {
+        std::fprintf(stderr, "quorvel: %s\n", why.c_str());
+        // Started from a menu, nobody reads the terminal.
+        if (!screenshot.bActive) {
+            uithread::Open();
+            ShowMessageBox(QStringLiteral("无法使用数据文件夹!\n") + QString::fromStdString(why));
+        }
+        return 1;
+    }
     CQuorvelApp app;
+    app.m_bOfferDownloadWhenMissing = !screenshot.bActive;
     if (!app.InitInstance()) {
         app.ExitInstance();
         return 1;
