@@ -29,9 +29,21 @@ std::string& ScreenConfigPath()
     return path;
 }
 
-// The offscreen platform reads its screens from a JSON file named in the platform option.
+// QT_SCALE_FACTOR as Qt reads it; anything that is not a positive number leaves the scale at 1.
+double ScaleFactor()
+{
+    const QByteArray text = qgetenv("QT_SCALE_FACTOR");
+    bool ok = false;
+    const double factor = text.toDouble(&ok);
+    return ok && factor > 0 ? factor : 1.0;
+}
+
+// The offscreen platform reads its screens from a JSON file named in the platform option. Its
+// sizes are in device pixels, which Qt divides by QT_SCALE_FACTOR: scaled up here, the window
+// keeps the asked size in its own pixels and the picture shows it as a HiDPI screen does.
 bool UseOffscreenScreen(QSize size)
 {
+    size = (QSizeF(size) * ScaleFactor()).toSize();
     const char* tmp = std::getenv("TMPDIR");
     std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorvel-screen-" +
                        std::to_string(getpid()) + ".json";

@@ -2,7 +2,8 @@
 // quorvel --screenshot FILE [--size WxH]: starts as usual on price.mdb in the current
 // directory, waits for the load to end, writes the main window as a PNG and exits. It renders
 // off screen, on a screen of exactly the asked size with the window maximised on it, so it
-// works the same with or without a display.
+// works the same with or without a display. With QT_SCALE_FACTOR=2 the window keeps that size
+// and the picture has twice the pixels each way, as on a HiDPI screen.
 
 #include <QSize>
 #include <QString>

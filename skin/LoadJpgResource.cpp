@@ -19,7 +19,11 @@ void LoadJpgResource(CImage& img, std::uint16_t nId)
     std::call_once(registered, RegisterSkinResources);
 
     QFile file(QStringLiteral(":/JPG/%1").arg(nId));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || !img.Load(file.readAll()))
         return;
-    img.Load(file.readAll());
+    // Both sizes are taken whatever the screen is now: a window can move to a screen of
+    // another pixel ratio, and each paint picks the size that fits its device.
+    QFile file2x(QStringLiteral(":/JPG/%1@2x").arg(nId));
+    if (file2x.open(QIODevice::ReadOnly))
+        img.Load2x(file2x.readAll());
 }

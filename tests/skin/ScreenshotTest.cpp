@@ -2,7 +2,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +28,65 @@ testsupport::ToolRun RunIn(const std::string& dir, const std::vector<std::string
     }
     std::filesystem::current_path(old);
     return run;
+}
+
+// Sets an environment variable for the programs a test starts, and puts it back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+// The largest difference of one colour channel between two equally large images.
+int LargestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+// Of the 2 x 2 blocks of device pixels in r (even coordinates) that hold dark text, the share that
+// is not one colour: a text drawn at one pixel and enlarged has none, a sharp one many.
+double SharpTextShare(const QImage& img, const QRect& r)
+{
+    int withText = 0;
+    int sharp = 0;
+    for (int y = r.top() & ~1; y + 1 <= r.bottom(); y += 2) {
+        for (int x = r.left() & ~1; x + 1 <= r.right(); x += 2) {
+            const QRgb block[] = {img.pixel(x, y), img.pixel(x + 1, y), img.pixel(x, y + 1), img.pixel(x + 1, y + 1)};
+            if (std::none_of(std::begin(block), std::end(block), [](QRgb c) { return qGray(c) < 100; }))
+                continue;
+            ++withText;
+            sharp += std::any_of(std::begin(block), std::end(block), [&](QRgb c) { return c != block[0]; });
+        }
+    }
+    return withText == 0 ? 0.0 : static_cast<double>(sharp) / withText;
 }
 
 // Dark pixels (text) in a rectangle; the empty list has only its grey grid there.
@@ -75,6 +137,79 @@ TEST(Screenshot, ShowsTheWindowAfterTheLoadAtTheAskedSize)
     EXPECT_EQ(DarkPixels(withoutData, rows), 0);
     const QRect date(10, 10, 190, 20);
     EXPECT_NE(withData.copy(date), withoutData.copy(date));
+}
+
+TEST(Screenshot, HiDpiScreenDoublesThePixelsAndKeepsTheLayout)
+{
+    testsupport::TempDir dir;
+    testsupport::MakeDatabase(dir.path(),
+                              "seq,name,model,unit,qty,price\n"
+                              "1,交流接触器,CJX2-0910,台,20,45.5\n"
+                              "2,小型断路器,NXB-63 C16,只,120,13.8\n",
+                              std::nullopt, "kind,line,text\n4,1,2026-12-01\n5,1,400-820-1234\n");
+    constexpr int kW = 820;
+    constexpr int kH = 600;
+    // Skin images copied 1:1, where the window of 820 x 600 puts them (left, top of the window)
+    // and the part of the image that shows there (the panel buttons carry their captions on the
+    // left part, the minimise button is a pixel narrower than its image).
+    struct Placed {
+        int nId;
+        QPoint at;
+        QRect part;
+    };
+    const Placed placed[] = {
+        {131, {0, 66}, {0, 0, 287, 84}},          {137, {kW - 155, 66}, {0, 0, 6, 84}},
+        {132, {104, 37}, {0, 0, 9, 29}},          {132, {335, 37}, {0, 0, 9, 29}},
+        {149, {290, 94}, {0, 0, 71, 30}},         {136, {kW - 233, 98}, {0, 0, 53, 22}},
+        {138, {kW - 120, 94}, {0, 0, 84, 26}},    {133, {kW - 87, 5}, {0, 0, 22, 23}},
+        {134, {kW - 57, 5}, {0, 0, 23, 23}},      {135, {kW - 28, 5}, {0, 0, 23, 23}},
+        {147, {0, 150}, {0, 0, 194, 44}},         {145, {6 + 130, 150 + 65}, {130, 0, 52, 36}},
+        {145, {6 + 130, 150 + 155}, {130, 0, 52, 36}},
+    };
+    // JPEG decoders may round a colour differently; a misplaced or enlarged image is far off.
+    constexpr int kTolerance = 8;
+
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const std::string file = dir.File("shot-" + std::to_string(scale) + ".png");
+        testsupport::ToolRun run;
+        {
+            ScopedEnv factor("QT_SCALE_FACTOR", std::to_string(scale).c_str());
+            run = RunIn(dir.path(), {"--screenshot", file, "--size", "820x600"});
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.output();
+        const QImage shot = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.size(), QSize(kW, kH) * scale);
+
+        const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+        auto source = [&](int nId) {
+            return QImage(QStringLiteral(QUORVEL_SOURCE_DIR "/res/skin/%1%2.jpg").arg(nId).arg(suffix))
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        for (const Placed& p : placed) {
+            SCOPED_TRACE(p.nId);
+            const QImage image = source(p.nId);
+            ASSERT_FALSE(image.isNull());
+            const QRect part(p.part.topLeft() * scale, p.part.size() * scale);
+            const QRect inShot(p.at * scale, p.part.size() * scale);
+            EXPECT_LE(LargestDifference(shot.copy(inShot), image.copy(part)), kTolerance);
+        }
+        // The header's background, stretched: a column clear of controls holds its rows.
+        const QImage background = source(130);
+        for (int y = 0; y < 150 * scale; ++y) {
+            if (y >= 44 * scale && y < 66 * scale)
+                continue;  // the contact line's row
+            EXPECT_LE(LargestDifference(shot.copy(650 * scale, y, 1, 1), background.copy(0, y, 1, 1)), kTolerance)
+                << "row " << y;
+        }
+        // Texts are drawn at the screen's density, not enlarged from a one-pixel drawing.
+        if (scale == 2) {
+            const QRect rows(214 * scale, 190 * scale, 580 * scale, 40 * scale);  // the list's first rows
+            EXPECT_GT(SharpTextShare(shot, rows), 0.5);
+            const QRect links(30 * scale, 44 * scale, 780 * scale, 18 * scale);  // links and contact line
+            EXPECT_GT(SharpTextShare(shot, links), 0.5);
+        }
+    }
 }
 
 TEST(Screenshot, BadCommandLinesStopBeforeAnythingStarts)

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "skin/CImage.h"
 #include "skin/LoadJpgResource.h"
 #include "skin/SkinFont.h"
@@ -18,7 +20,8 @@ struct SkinEntry {
     int nHeight;
 };
 
-// Every image the header and the left panel load, with the size their layout is built on.
+// Every image the header and the left panel load, with the size their layout is built on. Each
+// comes again drawn at twice that size, as "<id>@2x".
 constexpr SkinEntry kSkin[] = {
     {130, 3, 150}, {131, 287, 84}, {132, 9, 29},   {133, 23, 23}, {134, 23, 23}, {135, 23, 23},
     {136, 53, 22}, {137, 6, 84},   {138, 84, 26},  {145, 182, 36}, {146, 182, 36}, {147, 194, 44},
@@ -85,6 +88,32 @@ QImage Canvas(int w, int h)
     return canvas;
 }
 
+QByteArray PlainPng(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(90, 120, 150));
+    return Encode(img, "PNG");
+}
+
+// The pixels alone: a copy out of a canvas keeps the canvas's device pixel ratio.
+bool SamePixels(QImage a, QImage b)
+{
+    a.setDevicePixelRatio(1);
+    b.setDevicePixelRatio(1);
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+// The device pixels a draw changed on a canvas filled with qRgb(1, 2, 3).
+QRect Painted(const QImage& canvas)
+{
+    QRect painted;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (canvas.pixel(x, y) != qRgb(1, 2, 3))
+                painted |= QRect(x, y, 1, 1);
+    return painted;
+}
+
 }  // namespace
 
 TEST(SkinImages, EachLoadsAtTheSizeTheLayoutExpects)
@@ -97,6 +126,9 @@ TEST(SkinImages, EachLoadsAtTheSizeTheLayoutExpects)
         EXPECT_EQ(img.GetWidth(), e.nWidth);
         EXPECT_EQ(img.GetHeight(), e.nHeight);
         EXPECT_FALSE(img.Image().hasAlphaChannel());
+        EXPECT_EQ(img.Image2x().size(), QSize(e.nWidth, e.nHeight) * 2);
+        EXPECT_EQ(img.Image2x().devicePixelRatio(), 2.0);
+        EXPECT_FALSE(img.Image2x().hasAlphaChannel());
     }
 }
 
@@ -105,12 +137,14 @@ TEST(SkinImages, AreBaselineJpegsWithThreeComponents)
     CImage registerResources;
     LoadJpgResource(registerResources, 130);
     for (const SkinEntry& e : kSkin) {
-        SCOPED_TRACE(e.nId);
-        QFile file(QStringLiteral(":/JPG/%1").arg(e.nId));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const JpegFrame frame = ReadJpegFrame(file.readAll());
-        EXPECT_TRUE(frame.bBaseline);
-        EXPECT_EQ(frame.nComponents, 3);
+        for (const QString& name : {QStringLiteral(":/JPG/%1"), QStringLiteral(":/JPG/%1@2x")}) {
+            QFile file(name.arg(e.nId));
+            SCOPED_TRACE(file.fileName().toStdString());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const JpegFrame frame = ReadJpegFrame(file.readAll());
+            EXPECT_TRUE(frame.bBaseline);
+            EXPECT_EQ(frame.nComponents, 3);
+        }
     }
 }
 
@@ -144,6 +178,7 @@ TEST(SkinImages, UndecodableBytesLeaveTheImageAsItWas)
     for (const QByteArray& bad : {QByteArray(), QByteArray("not an image"), truncated}) {
         EXPECT_FALSE(img.Load(bad));
         EXPECT_EQ(img.Image(), before);
+        EXPECT_FALSE(img.Image2x().isNull());
     }
 }
 
@@ -246,6 +281,98 @@ TEST(SkinImages, CopyIsOneToOneAndClipped)
     EXPECT_EQ(canvas.copy(20, 30, 280, 70), banner.Image().copy(0, 0, 280, 70));
     EXPECT_EQ(canvas.pixel(19, 30), qRgb(1, 2, 3));
     EXPECT_EQ(canvas.pixel(20, 29), qRgb(1, 2, 3));
+}
+
+TEST(SkinImages, DoubleImageIsTakenOnlyAtTwiceTheSizeOfALoadedImage)
+{
+    const QByteArray image = PlainPng(4, 3);
+    const QByteArray twice = PlainPng(8, 6);
+    struct Case {
+        const char* szWhat;
+        bool bLoadedFirst;
+        QByteArray bytes;
+        bool bTaken;
+    };
+    const Case cases[] = {
+        {"twice the size", true, twice, true},
+        {"no image loaded", false, twice, false},
+        {"the same size", true, image, false},
+        {"twice the width only", true, PlainPng(8, 3), false},
+        {"three times the size", true, PlainPng(12, 9), false},
+        {"bytes that do not decode", true, QByteArray("not an image"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        CImage img;
+        if (c.bLoadedFirst) {
+            ASSERT_TRUE(img.Load(image));
+        }
+        EXPECT_EQ(img.Load2x(c.bytes), c.bTaken);
+        EXPECT_EQ(img.Image2x().isNull(), !c.bTaken);
+        EXPECT_EQ(img.GetWidth(), c.bLoadedFirst ? 4 : 0);  // what the layout sees stays
+        EXPECT_EQ(img.GetHeight(), c.bLoadedFirst ? 3 : 0);
+    }
+
+    // New bytes are another image: the double of the old one goes; releasing drops both.
+    CImage img;
+    ASSERT_TRUE(img.Load(image));
+    ASSERT_TRUE(img.Load2x(twice));
+    ASSERT_TRUE(img.Load(PlainPng(5, 5)));
+    EXPECT_TRUE(img.Image2x().isNull());
+    ASSERT_TRUE(img.Load2x(PlainPng(10, 10)));
+    img.Destroy();
+    EXPECT_TRUE(img.IsNull());
+    EXPECT_TRUE(img.Image2x().isNull());
+}
+
+TEST(SkinImages, CopyKeepsItsPlaceAndSizeOnEveryPixelRatio)
+{
+    CImage close;
+    LoadJpgResource(close, 135);
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE(ratio);
+        QImage canvas = Canvas(qRound(40 * ratio), qRound(40 * ratio));
+        canvas.setDevicePixelRatio(ratio);
+        QPainter dc(&canvas);
+        ASSERT_TRUE(close.BitBlt(&dc, 4, 5));
+        dc.end();
+        // The 23 x 23 pixels at (4, 5), in however many device pixels: nothing grows or moves.
+        const QRect painted = Painted(canvas);
+        EXPECT_NEAR(painted.left(), 4 * ratio, 1);
+        EXPECT_NEAR(painted.top(), 5 * ratio, 1);
+        EXPECT_NEAR(painted.right() + 1, 27 * ratio, 1);
+        EXPECT_NEAR(painted.bottom() + 1, 28 * ratio, 1);
+        // Where the density matches an image, its pixels land one for one.
+        if (ratio == 1.0) {
+            EXPECT_TRUE(SamePixels(canvas.copy(4, 5, 23, 23), close.Image()));
+        } else if (ratio == 2.0) {
+            EXPECT_TRUE(SamePixels(canvas.copy(8, 10, 46, 46), close.Image2x()));
+        }
+    }
+}
+
+TEST(SkinImages, StretchOnADoubleDensityDeviceRepeatsTheDoubleImagesColumns)
+{
+    CImage background;
+    LoadJpgResource(background, 130);
+    const QImage& source = background.Image2x();
+    QImage canvas = Canvas(1600, 300);
+    canvas.setDevicePixelRatio(2);
+    QPainter dc(&canvas);
+    dc.setRenderHint(QPainter::SmoothPixmapTransform);  // the draw must not smooth anyway
+    ASSERT_TRUE(background.Draw(&dc, 0, 0, 800, 150));
+    dc.end();
+    // Row for row; along a row each pixel is one of the source's columns, nearest sampling
+    // deciding at a boundary between two.
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            const int column = x * source.width() / 1600;
+            bool found = false;
+            for (int c = std::max(column - 1, 0); c <= std::min(column + 1, source.width() - 1); ++c)
+                found = found || canvas.pixel(x, y) == source.pixel(c, y);
+            ASSERT_TRUE(found) << x << "," << y;
+        }
+    }
 }
 
 TEST(SkinFonts, SongIsAnInstalledMingFaceAtTheCellHeight)

@@ -1,5 +1,6 @@
 // quorvel-skin-gen: draws the sixteen skin images of the main window and writes them as
-// baseline JPEGs named <id>.jpg. The committed images under res/skin/ were made with it:
+// baseline JPEGs named <id>.jpg, and each again at twice the size as <id>@2x.jpg for screens
+// with two device pixels to the pixel. The committed images under res/skin/ were made with it:
 //
 //     quorvel-skin-gen res/skin [--preview sheet.png]
 //
@@ -11,7 +12,8 @@
 // Everything is drawn from code so the skin can be redrawn (another colour, another product
 // name) instead of being patched pixel by pixel. The header images are cut from one vertical
 // colour profile, so pieces that are copied 1:1 onto the stretched header background join it
-// without a seam.
+// without a seam. The @2x images are the same drawings on a canvas of twice the pixels (the
+// painter works in the 1x coordinates), not enlarged bitmaps, so edges and words stay sharp.
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -64,22 +66,32 @@ QColor HeaderRow(int y)
     return kRed;
 }
 
-// An image whose rows carry the header's colours from header row top on.
-QImage HeaderCanvas(int w, int h, int top)
+// A w x h canvas (in 1x pixels) with scale device pixels to the pixel: a painter on it takes
+// the 1x coordinates.
+QImage Canvas(int w, int h, int scale)
 {
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        const QRgb c = HeaderRow(top + y).rgb();
+    QImage img(w * scale, h * scale, QImage::Format_RGB32);
+    img.setDevicePixelRatio(scale);
+    return img;
+}
+
+// An image whose rows carry the header's colours from header row top on; at a larger scale each
+// header row is repeated, so a piece joins the stretched background row for row.
+QImage HeaderCanvas(int w, int h, int top, int scale)
+{
+    QImage img = Canvas(w, h, scale);
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb c = HeaderRow(top + y / scale).rgb();
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < img.width(); ++x)
             line[x] = c;
     }
     return img;
 }
 
-QImage PlainCanvas(int w, int h, const QColor& c)
+QImage PlainCanvas(int w, int h, const QColor& c, int scale)
 {
-    QImage img(w, h, QImage::Format_RGB32);
+    QImage img = Canvas(w, h, scale);
     img.fill(c);
     return img;
 }
@@ -136,35 +148,37 @@ void EngravedLine(QPainter& p, double x, double y0, double y1, const QColor& dar
 
 // ---- header ----------------------------------------------------------------------------
 
-QImage Background() { return HeaderCanvas(3, 150, 0); }      // 130
-QImage LinkBack() { return HeaderCanvas(2, 18, 44); }        // 148, links at header rows 44-61
-QImage DateBack() { return HeaderCanvas(3, 20, 10); }        // 150, date label at rows 10-29
+QImage Background(int s) { return HeaderCanvas(3, 150, 0, s); }  // 130
+QImage LinkBack(int s) { return HeaderCanvas(2, 18, 44, s); }    // 148, links at header rows 44-61
+QImage DateBack(int s) { return HeaderCanvas(3, 20, 10, s); }    // 150, date label at rows 10-29
 
-QImage Separator()  // 132, at header rows 37-65
+QImage Separator(int s)  // 132, at header rows 37-65
 {
-    QImage img = HeaderCanvas(9, 29, 37);
+    QImage img = HeaderCanvas(9, 29, 37, s);
     QPainter p(&img);
     EngravedLine(p, 4, 5, 27, QColor(188, 191, 197));
     return img;
 }
 
-QImage Divider()  // 137, at header rows 66-149
+QImage Divider(int s)  // 137, at header rows 66-149
 {
-    QImage img = HeaderCanvas(6, 84, 66);
+    QImage img = HeaderCanvas(6, 84, 66, s);
     QPainter p(&img);
     EngravedLine(p, 2, 8, 78, QColor(190, 193, 199));
     return img;
 }
 
-QImage Banner()  // 131, lower left corner, header rows 66-149
+QImage Banner(int s)  // 131, lower left corner, header rows 66-149
 {
-    QImage img = HeaderCanvas(287, 84, 66);
+    QImage img = HeaderCanvas(287, 84, 66, s);
     QPainter p(&img);
     Prepare(p);
 
     p.save();
     p.translate(18, 17);
-    DrawLogo(p, LogoHole::Cut);
+    // The flattened hole keeps the 1x banner as it was first drawn; twice the size shows the
+    // flattening, so there the hole is round.
+    DrawLogo(p, s == 1 ? LogoHole::Cut : LogoHole::Round);
     p.restore();
 
     // Product name and what it is for.
@@ -185,9 +199,9 @@ QImage Banner()  // 131, lower left corner, header rows 66-149
     return img;
 }
 
-QImage SearchCaption()  // 149, left of the search box, header rows 94-123
+QImage SearchCaption(int s)  // 149, left of the search box, header rows 94-123
 {
-    QImage img = HeaderCanvas(71, 30, 94);
+    QImage img = HeaderCanvas(71, 30, 94, s);
     QPainter p(&img);
     Prepare(p);
     // The search box spans header rows 97-119; centre the words on it.
@@ -199,9 +213,9 @@ QImage SearchCaption()  // 149, left of the search box, header rows 94-123
 // A glyph button on the red caption band (header rows 5-27). width lets the minimise
 // button, one pixel narrower than its image, keep its frame fully visible.
 QImage GlyphButton(int frameWidth, const std::function<void(QPainter&, QPointF)>& glyph,
-                   bool closeButton)
+                   bool closeButton, int s)
 {
-    QImage img = HeaderCanvas(23, 23, 5);
+    QImage img = HeaderCanvas(23, 23, 5, s);
     QPainter p(&img);
     Prepare(p);
     const QRectF frame(0.5, 0.5, frameWidth - 1.0, 22.0);
@@ -214,22 +228,22 @@ QImage GlyphButton(int frameWidth, const std::function<void(QPainter&, QPointF)>
     return img;
 }
 
-QImage Minimize()  // 133
+QImage Minimize(int s)  // 133
 {
     return GlyphButton(22, [](QPainter& p, QPointF c) {
         p.drawLine(QPointF(c.x() - 5, c.y() + 4), QPointF(c.x() + 5, c.y() + 4));
-    }, false);
+    }, false, s);
 }
 
-QImage Maximize()  // 152
+QImage Maximize(int s)  // 152
 {
     return GlyphButton(23, [](QPainter& p, QPointF c) {
         p.drawRect(QRectF(c.x() - 5, c.y() - 5, 10, 10));
         p.drawLine(QPointF(c.x() - 5, c.y() - 4), QPointF(c.x() + 5, c.y() - 4));
-    }, false);
+    }, false, s);
 }
 
-QImage Restore()  // 134
+QImage Restore(int s)  // 134
 {
     return GlyphButton(23, [](QPainter& p, QPointF c) {
         p.setPen(QPen(Qt::white, 1.3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -237,16 +251,16 @@ QImage Restore()  // 134
                                   QPointF(c.x() + 6, c.y() - 6), QPointF(c.x() + 6, c.y() + 2),
                                   QPointF(c.x() + 3, c.y() + 2)}));
         p.drawRect(QRectF(c.x() - 6, c.y() - 2, 8, 8));
-    }, false);
+    }, false, s);
 }
 
-QImage Close()  // 135
+QImage Close(int s)  // 135
 {
     return GlyphButton(23, [](QPainter& p, QPointF c) {
         p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(c.x() - 4.5, c.y() - 4.5), QPointF(c.x() + 4.5, c.y() + 4.5));
         p.drawLine(QPointF(c.x() + 4.5, c.y() - 4.5), QPointF(c.x() - 4.5, c.y() + 4.5));
-    }, true);
+    }, true, s);
 }
 
 // A raised button face with a one-pixel border, drawn on whatever the canvas holds.
@@ -264,9 +278,9 @@ void ButtonFace(QPainter& p, const QRectF& r, const QColor& top, const QColor& b
     p.drawLine(QPointF(r.left() + radius, r.top() + 1.5), QPointF(r.right() - radius, r.top() + 1.5));
 }
 
-QImage SearchButton()  // 136, header rows 98-119
+QImage SearchButton(int s)  // 136, header rows 98-119
 {
-    QImage img = HeaderCanvas(53, 22, 98);
+    QImage img = HeaderCanvas(53, 22, 98, s);
     QPainter p(&img);
     Prepare(p);
     ButtonFace(p, QRectF(0, 0, 53, 22), kRedLight, kRedDark, QColor(150, 6, 8), 4);
@@ -280,9 +294,9 @@ QImage SearchButton()  // 136, header rows 98-119
     return img;
 }
 
-QImage ExitButton()  // 138, header rows 94-119
+QImage ExitButton(int s)  // 138, header rows 94-119
 {
-    QImage img = HeaderCanvas(84, 26, 94);
+    QImage img = HeaderCanvas(84, 26, 94, s);
     QPainter p(&img);
     Prepare(p);
     ButtonFace(p, QRectF(0, 0, 84, 26), QColor(86, 91, 99), QColor(44, 47, 53), QColor(34, 36, 40), 4);
@@ -312,9 +326,9 @@ void PanelMark(QPainter& p, const QColor& ring, const QColor& fill, const QColor
                              QPointF(c.x() - 2.5, c.y() + 4.5)}));
 }
 
-QImage PanelButtonNormal()  // 145, white caption
+QImage PanelButtonNormal(int s)  // 145, white caption
 {
-    QImage img = PlainCanvas(182, 36, kPanel);
+    QImage img = PlainCanvas(182, 36, kPanel, s);
     QPainter p(&img);
     Prepare(p);
     ButtonFace(p, QRectF(0, 0, 182, 36), QColor(230, 40, 38), QColor(190, 9, 11), QColor(150, 6, 8), 5);
@@ -325,9 +339,9 @@ QImage PanelButtonNormal()  // 145, white caption
     return img;
 }
 
-QImage PanelButtonHighlight()  // 146, black caption
+QImage PanelButtonHighlight(int s)  // 146, black caption
 {
-    QImage img = PlainCanvas(182, 36, kPanel);
+    QImage img = PlainCanvas(182, 36, kPanel, s);
     QPainter p(&img);
     Prepare(p);
     ButtonFace(p, QRectF(0, 0, 182, 36), QColor(255, 255, 255), QColor(252, 230, 228), kRed, 5);
@@ -342,9 +356,9 @@ QImage PanelButtonHighlight()  // 146, black caption
     return img;
 }
 
-QImage PanelTop()  // 147, top of the left panel (194 x 44)
+QImage PanelTop(int s)  // 147, top of the left panel (194 x 44)
 {
-    QImage img = PlainCanvas(194, 44, kPanel);
+    QImage img = PlainCanvas(194, 44, kPanel, s);
     QPainter p(&img);
     Prepare(p);
     QLinearGradient g(0, 0, 0, 38);
@@ -375,7 +389,7 @@ struct SkinImage {
     int nId;
     int nWidth;
     int nHeight;
-    QImage (*draw)();
+    QImage (*draw)(int scale);
 };
 
 const std::vector<SkinImage>& Skin()
@@ -454,6 +468,33 @@ QImage Preview(const std::vector<QImage>& made)
     return sheet.scaled(sheet.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
+// res/skin/<id>.jpg, and <id>@2x.jpg for the image at twice the size.
+QString SkinFileName(int nId, int scale)
+{
+    return scale == 1 ? QStringLiteral("%1.jpg").arg(nId) : QStringLiteral("%1@%2x.jpg").arg(nId).arg(scale);
+}
+
+bool WriteSkinImage(const QDir& out, const SkinImage& s, int scale)
+{
+    const QImage img = s.draw(scale);
+    if (img.width() != s.nWidth * scale || img.height() != s.nHeight * scale) {
+        std::fprintf(stderr, "quorvel-skin-gen: image %d drawn at %dx%d, expected %dx%d\n", s.nId,
+                     img.width(), img.height(), s.nWidth * scale, s.nHeight * scale);
+        return false;
+    }
+    const QString path = out.filePath(SkinFileName(s.nId, scale));
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(95);
+    writer.setOptimizedWrite(true);
+    writer.setProgressiveScanWrite(false);  // baseline: what every decoder reads
+    if (!writer.write(img.convertToFormat(QImage::Format_RGB888))) {
+        std::fprintf(stderr, "quorvel-skin-gen: cannot write %s: %s\n", qPrintable(path),
+                     qPrintable(writer.errorString()));
+        return false;
+    }
+    return true;
+}
+
 // The program's icons in the sizes a desktop's menus and docks ask for, and as SVG for any other.
 int WriteIcons(const QDir& out)
 {
@@ -504,23 +545,11 @@ int main(int argc, char** argv)
 
     std::vector<QImage> made;
     for (const SkinImage& s : Skin()) {
-        QImage img = s.draw();
-        if (img.width() != s.nWidth || img.height() != s.nHeight) {
-            std::fprintf(stderr, "quorvel-skin-gen: image %d drawn at %dx%d, expected %dx%d\n",
-                         s.nId, img.width(), img.height(), s.nWidth, s.nHeight);
-            return 1;
+        for (int scale : {1, 2}) {
+            if (!WriteSkinImage(out, s, scale))
+                return 1;
         }
-        const QString path = out.filePath(QStringLiteral("%1.jpg").arg(s.nId));
-        QImageWriter writer(path, "jpeg");
-        writer.setQuality(95);
-        writer.setOptimizedWrite(true);
-        writer.setProgressiveScanWrite(false);  // baseline: what every decoder reads
-        if (!writer.write(img.convertToFormat(QImage::Format_RGB888))) {
-            std::fprintf(stderr, "quorvel-skin-gen: cannot write %s: %s\n", qPrintable(path),
-                         qPrintable(writer.errorString()));
-            return 1;
-        }
-        made.push_back(QImage(path));  // preview what the program will decode
+        made.push_back(QImage(out.filePath(SkinFileName(s.nId, 1))));  // preview what the program decodes
     }
 
     const int preview = args.indexOf(QStringLiteral("--preview"));
