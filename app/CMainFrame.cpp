@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <algorithm>
 
 #include "config/Settings.h"
 #include "platform/CodePage.h"
@@ -90,6 +93,8 @@ CMainFrame::CMainFrame(CQuorvelApp& app) : QWidget(nullptr, Qt::Window | Qt::Fra
     ShowSearchView();
     LayoutChildren();
     ConnectControls();
+    auto* filterKey = new QShortcut(QKeySequence::Find, this);
+    connect(filterKey, &QShortcut::activated, this, &CMainFrame::CommandQuickFilter);
 }
 
 CMainFrame::~CMainFrame()
@@ -111,9 +116,9 @@ void CMainFrame::LayoutChildren()
     // The inner control of each view stays 40 px smaller than the view in both directions.
     const QSize inner(w - kLeftWidth - 40, viewHeight - 40);
     m_pSearchWnd->resize(w - kLeftWidth, viewHeight);
-    m_pSearchWnd->m_list.resize(inner);
+    m_pSearchWnd->SetListSize(inner);
     m_pCheckWnd->resize(w - kLeftWidth, viewHeight);
-    m_pCheckWnd->m_list.resize(inner);
+    m_pCheckWnd->SetListSize(inner);
     m_pTextWnd->resize(w - kLeftWidth, viewHeight);
     m_pTextWnd->m_stcText.resize(inner);
     update();
@@ -196,6 +201,43 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    SaveWindowState();
+    QWidget::closeEvent(event);
+}
+
+void CMainFrame::ShowAtStart()
+{
+    const std::optional<settings::WindowPlacement> placement = settings::StoredWindowPlacement();
+    if (!placement) {
+        showMaximized();
+        return;
+    }
+    QRect normal(placement->x, placement->y, std::max(placement->width, kMinWidth),
+                 std::max(placement->height, kMinHeight));
+    // A window left on a screen that is gone comes back onto the one there is.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        if (!area.intersects(normal))
+            normal.moveTopLeft(area.topLeft());
+    }
+    setGeometry(normal);
+    if (placement->bMaximized)
+        showMaximized();
+    else
+        show();
+}
+
+void CMainFrame::SaveWindowState() const
+{
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    if (normal.isValid())
+        settings::SetWindowPlacement({normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()});
+    m_pSearchWnd->SaveColumnWidths();
+    m_pCheckWnd->SaveColumnWidths();
+}
+
 void CMainFrame::OnSearch()
 {
     const std::string text = m_pNavWnd->GetSearchText();
@@ -203,14 +245,13 @@ void CMainFrame::OnSearch()
         ShowMessageBox(QStringLiteral("请输入型号规格信息"));
         return;
     }
-    CMyListCtrl& list = m_pSearchWnd->m_list;
-    list.DeleteAllItems();
+    m_pSearchWnd->m_list.DeleteAllItems();
     const CatalogueSnapshotPtr& catalogue = m_app.Catalogue();
     m_pSearchWnd->SetRows(catalogue->SharedPrices(), SearchRows(catalogue->Prices(), text));
     if (IsSearchAllText(text))
-        list.SetItemCount(catalogue->PriceCount());
+        m_pSearchWnd->SetItemCount(catalogue->PriceCount());
     else
-        list.SetItemCount(static_cast<int>(m_pSearchWnd->Rows().size()));
+        m_pSearchWnd->SetItemCount(static_cast<int>(m_pSearchWnd->Rows().size()));
 }
 
 void CMainFrame::OnPriceChanges()
@@ -218,7 +259,7 @@ void CMainFrame::OnPriceChanges()
     const std::shared_ptr<const PriceChangeList>& changes = m_app.Catalogue()->PriceChanges();
     m_pCheckWnd->SetRows(changes, AllRows(changes->size()));
     m_pCheckWnd->m_list.DeleteAllItems();
-    m_pCheckWnd->m_list.SetItemCount(static_cast<int>(changes->size()));
+    m_pCheckWnd->SetItemCount(static_cast<int>(changes->size()));
 }
 
 void CMainFrame::OnShowAll()
@@ -226,7 +267,7 @@ void CMainFrame::OnShowAll()
     m_pSearchWnd->m_list.DeleteAllItems();
     const CatalogueSnapshotPtr& catalogue = m_app.Catalogue();
     m_pSearchWnd->SetRows(catalogue->SharedPrices(), AllRows(catalogue->Prices().size()));
-    m_pSearchWnd->m_list.SetItemCount(catalogue->PriceCount());
+    m_pSearchWnd->SetItemCount(catalogue->PriceCount());
 }
 
 void CMainFrame::OnExport()
@@ -261,7 +302,8 @@ void CMainFrame::OnExport()
             return;
         }
     }
-    // Each cell as the list hands it out (cut to the buffer on a character boundary); the two
+    // Each cell as the list hands it out, in the order and with the filter it has on screen (cut
+    // to the buffer on a character boundary); the two
     // number columns are parsed back from their shown texts.
     constexpr std::size_t kCapacity = kExportCellTextBytes + 1;
     ExportRow row;

@@ -53,6 +53,14 @@ public:
     void CommandShowAll();
     void CommandPriceChanges();
     void CommandSearch();
+    // Ctrl+F and the panel's "快速筛选": the filter bar over the list on screen.
+    void CommandQuickFilter();
+
+    // Shows the window as it was left: its normal rectangle and whether it was maximised, from
+    // the settings; maximised when nothing is stored.
+    void ShowAtStart();
+    // Keeps the window's placement and both lists' column widths in the settings.
+    void SaveWindowState() const;
     void CommandShowText(int nKind);
 
     CNavWnd* m_pNavWnd = nullptr;
@@ -67,6 +75,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Connects every skinned control of the header and the left panel to the commands above.

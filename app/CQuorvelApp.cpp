@@ -67,7 +67,7 @@ bool CQuorvelApp::InitInstance()
     }
     m_bLoaderRunning = true;
     m_loadThread = std::thread([this] { LoadThreadProc(); });
-    frame->showMaximized();
+    frame->ShowAtStart();  // as the user left it; maximised the first time
     frame->setFocus();  // the frame keeps the focus and hands it to no child
     return true;
 }

@@ -11,6 +11,7 @@
 #include "skin/CMyButton.h"
 #include "skin/CMyStatic.h"
 #include "skin/CNavWnd.h"
+#include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
 
@@ -31,6 +32,7 @@ void CMainFrame::OnButtonAction(int nAction)
     case ACTION_EXPORT: PostPrivateMessage(this, UM_EXPORT); break;
     case ACTION_PRICE_CHANGES: CommandPriceChanges(); break;
     case ACTION_SEARCH: CommandSearch(); break;
+    case ACTION_QUICK_FILTER: CommandQuickFilter(); break;
     default: break;
     }
 }
@@ -55,7 +57,7 @@ void CMainFrame::CommandShowAll()
     if (catalogue->PriceCount() < 1)
         return;  // a load that found no prices: only the views change
     m_pSearchWnd->SetRows(catalogue->SharedPrices(), AllRows(catalogue->Prices().size()));
-    m_pSearchWnd->m_list.SetItemCount(catalogue->PriceCount());
+    m_pSearchWnd->SetItemCount(catalogue->PriceCount());
 }
 
 void CMainFrame::CommandPriceChanges()
@@ -73,6 +75,19 @@ void CMainFrame::CommandSearch()
         return;
     ShowSearchView();
     PostPrivateMessage(this, UM_SEARCH);
+}
+
+void CMainFrame::CommandQuickFilter()
+{
+    // The filter works on the rows a list was filled with: it reads no catalogue and needs no
+    // guard. Over the text view it opens over the search view, which it shows.
+    if (m_pCheckWnd->isVisible()) {
+        m_pCheckWnd->OpenFilter();
+        return;
+    }
+    if (!m_pSearchWnd->isVisible())
+        ShowSearchView();
+    m_pSearchWnd->OpenFilter();
 }
 
 void CMainFrame::CommandShowText(int nKind)

@@ -107,6 +107,9 @@ void TakeScreenshotWhenLoaded(CQuorvelApp& app, const ScreenshotRequest& request
         std::remove(ScreenConfigPath().c_str());  // read when the QApplication was made
         ScreenConfigPath().clear();
     }
+    // The picture is of the maximised window, wherever the user last left it.
+    if (CMainFrame* frame = app.m_pMainWnd)
+        frame->showMaximized();
     // Nobody is there to answer a message box: show its text on the terminal instead.
     SetMessageBoxHandler([](const QString& text, MessageButtons buttons) {
         std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));

@@ -36,6 +36,36 @@ std::string PlainSetting(const char* key)
     return text.trimmed().toStdString();
 }
 
+// A stored list of integers, written as a list or as one text with commas; nothing when any
+// item is not a whole number.
+std::optional<std::vector<int>> StoredIntegers(const char* key)
+{
+    QSettings store(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    const QVariant value = store.value(QString::fromLatin1(key));
+    if (!value.isValid())
+        return std::nullopt;
+    const QStringList items = value.typeId() == QMetaType::QStringList ? value.toStringList()
+                                                                       : value.toString().split(QLatin1Char(','));
+    std::vector<int> numbers;
+    for (const QString& item : items) {
+        bool ok = false;
+        const int n = item.trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+void StoreIntegers(const char* key, const std::vector<int>& numbers)
+{
+    QStringList items;
+    for (int n : numbers)
+        items.push_back(QString::number(n));
+    QSettings store(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    store.setValue(QString::fromLatin1(key), items);
+}
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size())
@@ -108,6 +138,41 @@ std::string UpdateCaFile()
 std::string UpdatePublicKey()
 {
     return PlainSetting(kUpdatePublicKeyKey);
+}
+
+std::optional<std::vector<int>> ColumnWidths(const char* key)
+{
+    constexpr int kWidest = 4000;
+    std::optional<std::vector<int>> widths = StoredIntegers(key);
+    if (!widths || widths->empty())
+        return std::nullopt;
+    for (int w : *widths)
+        if (w < 0 || w > kWidest)
+            return std::nullopt;
+    return widths;
+}
+
+void SetColumnWidths(const char* key, const std::vector<int>& widths)
+{
+    StoreIntegers(key, widths);
+}
+
+std::optional<WindowPlacement> StoredWindowPlacement()
+{
+    const std::optional<std::vector<int>> rect = StoredIntegers(kWindowGeometryKey);
+    if (!rect || rect->size() != 4 || (*rect)[2] <= 0 || (*rect)[3] <= 0)
+        return std::nullopt;
+    QSettings store(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    WindowPlacement placement{(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3], true};
+    placement.bMaximized = store.value(QString::fromLatin1(kWindowMaximizedKey), true).toBool();
+    return placement;
+}
+
+void SetWindowPlacement(const WindowPlacement& placement)
+{
+    StoreIntegers(kWindowGeometryKey, {placement.x, placement.y, placement.width, placement.height});
+    QSettings store(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    store.setValue(QString::fromLatin1(kWindowMaximizedKey), placement.bMaximized);
 }
 
 }  // namespace settings

@@ -2,9 +2,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The program's settings. Each has a compiled default that the settings store of organisation
-// "Norwenda", application "Quorvel" (QSettings) may override. The program only reads them.
+// "Norwenda", application "Quorvel" (QSettings) may override. The program only reads them, but
+// for the window's own state (column widths, placement), which it writes back when it closes.
 // Texts come back as GBK, like every text the program shows.
 namespace settings {
 
@@ -18,6 +20,10 @@ inline constexpr char kContactPhoneKey[] = "ContactPhone";
 inline constexpr char kUpdateCaFileKey[] = "UpdateCaFile";
 inline constexpr char kDataDirKey[] = "DataDir";
 inline constexpr char kUpdatePublicKeyKey[] = "UpdatePublicKey";
+inline constexpr char kSearchColumnWidthsKey[] = "SearchColumnWidths";
+inline constexpr char kCheckColumnWidthsKey[] = "CheckColumnWidths";
+inline constexpr char kWindowGeometryKey[] = "WindowGeometry";
+inline constexpr char kWindowMaximizedKey[] = "WindowMaximized";
 
 // Compiled defaults (UTF-8).
 inline constexpr char kDefaultServerBase[] = "http://update.norwenda.example/";
@@ -39,6 +45,24 @@ std::string UpdateCaFile();
 // The maker's public keys for signed price lists: base64 keys separated by commas, as stored
 // (blanks trimmed); empty when not set: updates are not verified.
 std::string UpdatePublicKey();
+
+// Column widths as the user left them under key, one per column in list order ("0,50,100"),
+// nothing when absent or not a list of widths from 0 to 4000 px. A list may be shorter or longer
+// than the list's columns are now: the caller takes what matches.
+std::optional<std::vector<int>> ColumnWidths(const char* key);
+void SetColumnWidths(const char* key, const std::vector<int>& widths);
+
+// Where the main window stood when it was last closed: its normal (not maximised) rectangle and
+// whether it was maximised. Nothing when never stored or not readable.
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool bMaximized = true;
+};
+std::optional<WindowPlacement> StoredWindowPlacement();
+void SetWindowPlacement(const WindowPlacement& placement);
 
 // text as a server base address: trimmed, with a trailing slash added when it lacks one;
 // nothing when it is not an http:// or https:// address with a host.

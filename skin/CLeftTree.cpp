@@ -20,7 +20,7 @@ constexpr int kButtonHeight = 36;
 }  // namespace
 
 CLeftTree::CLeftTree(QWidget* parent)
-    : QWidget(parent), m_btnShowAll(this), m_btnExport(this), m_btnPriceChanges(this)
+    : QWidget(parent), m_btnShowAll(this), m_btnExport(this), m_btnPriceChanges(this), m_btnQuickFilter(this)
 {
     setObjectName(QStringLiteral("CLeftTree"));
     LoadJpgResource(m_imgButtonNormal, 145);
@@ -39,6 +39,8 @@ CLeftTree::CLeftTree(QWidget* parent)
         {m_btnShowAll, &m_imgButtonHighlight, "显示全部", ACTION_SHOW_ALL, 1},
         {m_btnExport, nullptr, "导出结果", ACTION_EXPORT, 2},
         {m_btnPriceChanges, &m_imgButtonHighlight, "调价列表", ACTION_PRICE_CHANGES, 3},
+        // Filters whichever list is on screen: it has no lit look and leaves the others' as they are.
+        {m_btnQuickFilter, nullptr, "快速筛选", ACTION_QUICK_FILTER, 4},
     };
     int top = kFirstButtonTop;
     for (const Setup& s : buttons) {

@@ -6,8 +6,8 @@
 #include "skin/CMyButton.h"
 
 // The command panel on the left of the main window, under the header: a decoration at its
-// top and the three list commands "显示全部", "导出结果" and "调价列表" as image buttons, which
-// carry their commands out themselves. The panel only creates, places and paints.
+// top and the list commands "显示全部", "导出结果", "调价列表" and "快速筛选" as image buttons,
+// which signal their commands. The panel only creates, places and paints.
 class CLeftTree : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +21,7 @@ public:
     CMyButton m_btnShowAll;
     CMyButton m_btnExport;
     CMyButton m_btnPriceChanges;
+    CMyButton m_btnQuickFilter;
     QFont m_fontButton;
 
 protected:

@@ -77,7 +77,8 @@ void CMyButton::OnClicked()
     case ACTION_SHOW_ALL:
     case ACTION_EXPORT:
     case ACTION_PRICE_CHANGES:
-    case ACTION_SEARCH: emit actionTriggered(m_nAction); break;
+    case ACTION_SEARCH:
+    case ACTION_QUICK_FILTER: emit actionTriggered(m_nAction); break;
     case ACTION_CLOSE: skin::CloseMainWindow(this); break;
     case ACTION_MINIMIZE: skin::MinimizeMainWindow(this); break;
     case ACTION_MAXIMIZE_RESTORE:

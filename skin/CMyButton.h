@@ -14,6 +14,7 @@ enum ButtonAction : int {
     ACTION_CLOSE = 5,
     ACTION_MINIMIZE = 6,
     ACTION_MAXIMIZE_RESTORE = 7,
+    ACTION_QUICK_FILTER = 8,  // opens the filter bar over the list on screen
 };
 
 // An image push button with an optional caption. It carries an action code: the caption
@@ -36,7 +37,7 @@ public:
     void OnClicked();
 
 signals:
-    // A command for the main frame: ACTION_SHOW_ALL to ACTION_SEARCH.
+    // A command for the main frame: ACTION_SHOW_ALL to ACTION_SEARCH, ACTION_QUICK_FILTER.
     void actionTriggered(int nAction);
 
 protected:

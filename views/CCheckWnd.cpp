@@ -1,18 +1,42 @@
 #include "views/CCheckWnd.h"
 
+#include "config/Settings.h"
 #include "query/ResultColumns.h"
+#include "query/RowSort.h"
 
-CCheckWnd::CCheckWnd(QWidget* parent) : CListViewWnd(kCheckColumns, parent) {}
+// The filter searches the name and the model/specification (the list shows no unit).
+CCheckWnd::CCheckWnd(QWidget* parent) : CListViewWnd(kCheckColumns, settings::kCheckColumnWidthsKey, {2, 3}, parent)
+{
+    m_filterBar.SetKindsShown(true);
+}
 
 void CCheckWnd::SetRows(std::shared_ptr<const PriceChangeList> changes, RowIndices rows)
 {
     m_pChanges = std::move(changes);
-    m_vecRows = std::move(rows);
+    ReplaceRows(std::move(rows));
 }
 
 std::string CCheckWnd::OnGetDispInfo(int nRow, int nSubItem) const
 {
-    if (nRow < 0 || static_cast<std::size_t>(nRow) >= m_vecRows.size())
+    std::uint32_t k = 0;
+    if (!m_pChanges || !TableRow(nRow, k))
         return {};
-    return CheckCellText(*m_pChanges, m_vecRows[static_cast<std::size_t>(nRow)], nSubItem);
+    return CheckCellText(*m_pChanges, k, nSubItem);
+}
+
+void CCheckWnd::FilterRows(const RowFilter& filter, int nKind, const RowIndices& in, RowIndices& out) const
+{
+    if (!m_pChanges)
+        return;
+    const auto kind = static_cast<ChangeKind>(nKind);
+    if (filter.Empty() && kind == ChangeKind::All)
+        out = in;  // sorted only
+    else
+        filter.ApplyChanges(*m_pChanges, kind, in, out);
+}
+
+void CCheckWnd::SortRows(int nSubItem, bool bDescending, RowIndices& rows) const
+{
+    if (m_pChanges)
+        SortChangeRows(*m_pChanges, nSubItem, bDescending, rows);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The price-adjustment view: one row per changed or new product with its running number, name,
-// model/specification, previous and current list price.
+// model/specification, previous and current list price, and how the price moved.
 
 #include <memory>
 
@@ -12,16 +12,15 @@ class CCheckWnd : public CListViewWnd {
 public:
     explicit CCheckWnd(QWidget* parent = nullptr);
 
-    // Replaces the rows: list row i shows row rows[i] of changes, which the view keeps alive
-    // until it is given another list. Whoever replaces the rows sets the item count of m_list.
+    // Replaces the rows: they are rows rows[i] of changes, which the view keeps alive until it is
+    // given another list. Whoever replaces the rows sets the item count.
     void SetRows(std::shared_ptr<const PriceChangeList> changes, RowIndices rows);
-
-    const RowIndices& Rows() const { return m_vecRows; }
 
 protected:
     std::string OnGetDispInfo(int nRow, int nSubItem) const override;
+    void FilterRows(const RowFilter& filter, int nKind, const RowIndices& in, RowIndices& out) const override;
+    void SortRows(int nSubItem, bool bDescending, RowIndices& rows) const override;
 
 private:
     std::shared_ptr<const PriceChangeList> m_pChanges;
-    RowIndices m_vecRows;
 };

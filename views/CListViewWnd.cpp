@@ -1,21 +1,49 @@
 #include "views/CListViewWnd.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 
+#include "config/Settings.h"
 #include "platform/CodePage.h"
+#include "views/CHighlightDelegate.h"
 
-CListViewWnd::CListViewWnd(std::span<const ResultColumn> columns, QWidget* parent)
-    : QWidget(parent), m_list(this)
+CListViewWnd::CListViewWnd(std::span<const ResultColumn> columns, const char* widthsKey,
+                           std::vector<int> highlightColumns, QWidget* parent)
+    : QWidget(parent),
+      m_list(this),
+      m_filterBar(this),
+      m_columns(columns),
+      m_widthsKey(widthsKey),
+      m_highlightColumns(std::move(highlightColumns))
 {
     m_list.InsertColumns(columns, [this](int nRow, int nSubItem) { return OnGetDispInfo(nRow, nSubItem); });
     m_list.setGeometry(rect().adjusted(kListInset, kListInset, -kListInset, -kListInset));
+    m_sizeList = m_list.size();
     m_list.installEventFilter(this);
     connect(&m_list, &CMyListCtrl::RowRightClicked, this, &CListViewWnd::OnRightClick);
+    m_pDelegate = new CHighlightDelegate(&m_list);
+    m_list.setItemDelegate(m_pDelegate);
+
+    QHeaderView* titles = m_list.horizontalHeader();
+    titles->setSectionsClickable(true);
+    titles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(titles, &QHeaderView::sectionClicked, this, &CListViewWnd::OnTitleClicked);
+    connect(titles, &QHeaderView::customContextMenuRequested, this, &CListViewWnd::OnTitleMenu);
+    RestoreWidths();
+
+    m_filterBar.hide();
+    connect(&m_filterBar, &CFilterBar::filterTextChanged, this, &CListViewWnd::OnFilterTextChanged);
+    connect(&m_filterBar, &CFilterBar::kindChanged, this, [this](int) { Refilter(); });
+    connect(&m_filterBar, &CFilterBar::closeRequested, this, &CListViewWnd::CloseFilter);
+    connect(&m_filterBar, &CFilterBar::enterPressed, this, &CListViewWnd::OnEnterInBar);
+    connect(&m_filterBar, &CFilterBar::rowStep, this, &CListViewWnd::OnRowStep);
+    connect(&m_filterBar, &CFilterBar::copyRequested, this, &CListViewWnd::OnCopyModel);
 }
 
 void CListViewWnd::OnCopyModel()
@@ -28,6 +56,226 @@ void CListViewWnd::OnCopyModel()
         clipboard->setText(QString::fromStdString(codepage::GbkToUtf8(model)));
 }
 
+// --- the list's place -------------------------------------------------------------------------
+
+void CListViewWnd::SetListSize(const QSize& size)
+{
+    m_sizeList = size;
+    PlaceListAndBar();
+}
+
+void CListViewWnd::PlaceListAndBar()
+{
+    if (!FilterOpen()) {
+        m_list.setGeometry(QRect(QPoint(kListInset, kListInset), m_sizeList));
+        return;
+    }
+    // The bar runs across the top of the view region; the list keeps its margins below it.
+    m_filterBar.setGeometry(0, 0, width(), CFilterBar::kHeight);
+    m_list.setGeometry(kListInset, kListInset + CFilterBar::kHeight, m_sizeList.width(),
+                       m_sizeList.height() - CFilterBar::kHeight);
+}
+
+void CListViewWnd::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (FilterOpen())
+        PlaceListAndBar();
+}
+
+// --- the filter bar ---------------------------------------------------------------------------
+
+void CListViewWnd::OpenFilter(const QString& strStart)
+{
+    if (!FilterOpen()) {
+        m_filterBar.show();
+        PlaceListAndBar();
+    }
+    if (!strStart.isEmpty())
+        m_filterBar.m_editFilter.setText(strStart);  // filters through textChanged
+    else
+        m_filterBar.m_editFilter.selectAll();
+    m_filterBar.m_editFilter.setFocus();
+    m_filterBar.SetCount(ShownRows().size(), m_vecRows.size());
+}
+
+void CListViewWnd::CloseFilter()
+{
+    if (!FilterOpen())
+        return;
+    const bool hadFocus = m_filterBar.isAncestorOf(QApplication::focusWidget());
+    m_filterBar.hide();
+    m_filterBar.SetKind(0);
+    m_filterBar.m_editFilter.clear();  // filters all rows back in
+    Refilter();
+    PlaceListAndBar();
+    if (hadFocus)
+        m_list.setFocus();
+}
+
+void CListViewWnd::OnFilterTextChanged(const QString& strText)
+{
+    m_filter = RowFilter(strText.toStdString());
+    Refilter();
+}
+
+void CListViewWnd::OnEnterInBar()
+{
+    m_list.setFocus();
+    if (m_list.GetItemCount() > 0)
+        m_list.selectRow(0);
+}
+
+void CListViewWnd::OnRowStep(int nDelta)
+{
+    const int count = m_list.GetItemCount();
+    if (count <= 0)
+        return;
+    const QModelIndex current = m_list.currentIndex();
+    const int row = current.isValid() ? std::clamp(current.row() + nDelta, 0, count - 1) : 0;
+    m_list.selectRow(row);
+    m_list.scrollTo(m_list.model()->index(row, 1));
+}
+
+// --- rows: filled, sorted, filtered -----------------------------------------------------------
+
+bool CListViewWnd::Shown() const
+{
+    return m_nSortColumn >= 0 || !m_filter.Empty() || m_filterBar.Kind() != 0;
+}
+
+bool CListViewWnd::TableRow(int nRow, std::uint32_t& index) const
+{
+    const RowIndices& rows = ShownRows();
+    if (nRow < 0 || static_cast<std::size_t>(nRow) >= rows.size())
+        return false;
+    index = rows[static_cast<std::size_t>(nRow)];
+    return true;
+}
+
+void CListViewWnd::ReplaceRows(RowIndices rows)
+{
+    m_vecRows = std::move(rows);
+    m_nFilledCount = static_cast<int>(m_vecRows.size());
+    SortFilled();
+    FilterSorted();
+    if (FilterOpen())
+        m_filterBar.SetCount(ShownRows().size(), m_vecRows.size());
+}
+
+void CListViewWnd::SetItemCount(int nCount)
+{
+    m_nFilledCount = nCount;
+    m_list.SetItemCount(Shown() ? static_cast<int>(m_vecShown.size()) : nCount);
+}
+
+void CListViewWnd::SortFilled()
+{
+    m_vecSorted = RowIndices();
+    if (m_nSortColumn < 0)
+        return;
+    m_vecSorted = m_vecRows;
+    SortRows(m_nSortColumn, m_bSortDescending, m_vecSorted);
+}
+
+void CListViewWnd::FilterSorted()
+{
+    // Sorting is stable and the filter keeps order: filtering the sorted rows gives the rows
+    // that pass in sorted order, and a keystroke never sorts again.
+    m_vecShown = RowIndices();
+    if (Shown())
+        FilterRows(m_filter, m_filterBar.Kind(), m_nSortColumn >= 0 ? m_vecSorted : m_vecRows, m_vecShown);
+}
+
+void CListViewWnd::Refilter()
+{
+    FilterSorted();
+    if (m_filter.Empty())
+        m_pDelegate->SetHighlighter({}, {});
+    else
+        m_pDelegate->SetHighlighter(
+            [this](const QString& text) {
+                return m_filter.Highlights(
+                    std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
+            },
+            m_highlightColumns);
+    m_list.SetItemCount(Shown() ? static_cast<int>(m_vecShown.size()) : m_nFilledCount);
+    if (FilterOpen())
+        m_filterBar.SetCount(ShownRows().size(), m_vecRows.size());
+}
+
+// --- sort by a title --------------------------------------------------------------------------
+
+void CListViewWnd::OnTitleClicked(int nSubItem)
+{
+    if (nSubItem <= 0 || static_cast<std::size_t>(nSubItem) >= m_columns.size())
+        return;
+    if (nSubItem != m_nSortColumn) {
+        m_nSortColumn = nSubItem;
+        m_bSortDescending = false;
+    } else if (!m_bSortDescending) {
+        m_bSortDescending = true;
+    } else {
+        m_nSortColumn = -1;
+        m_bSortDescending = false;
+    }
+    UpdateSortIndicator();
+    SortFilled();
+    Refilter();
+}
+
+void CListViewWnd::UpdateSortIndicator()
+{
+    QHeaderView* titles = m_list.horizontalHeader();
+    titles->setSortIndicatorShown(m_nSortColumn >= 0);
+    if (m_nSortColumn >= 0)
+        titles->setSortIndicator(m_nSortColumn, m_bSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    else
+        titles->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+// --- column widths ----------------------------------------------------------------------------
+
+std::vector<int> CListViewWnd::ColumnWidths() const
+{
+    std::vector<int> widths;
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        widths.push_back(m_list.isColumnHidden(static_cast<int>(i)) ? 0 : m_list.columnWidth(static_cast<int>(i)));
+    return widths;
+}
+
+void CListViewWnd::SaveColumnWidths() const
+{
+    settings::SetColumnWidths(m_widthsKey, ColumnWidths());
+}
+
+void CListViewWnd::RestoreWidths()
+{
+    const std::optional<std::vector<int>> stored = settings::ColumnWidths(m_widthsKey);
+    if (!stored)
+        return;
+    // Column 0 stays the hidden placeholder; a list stored before columns were added sets those
+    // it has and leaves the new ones at their defaults.
+    for (std::size_t i = 1; i < m_columns.size() && i < stored->size(); ++i)
+        m_list.setColumnWidth(static_cast<int>(i), (*stored)[i]);
+}
+
+void CListViewWnd::RestoreDefaultWidths()
+{
+    for (std::size_t i = 1; i < m_columns.size(); ++i)
+        m_list.setColumnWidth(static_cast<int>(i), m_columns[i].width);
+}
+
+void CListViewWnd::OnTitleMenu(const QPoint& pos)
+{
+    QMenu menu(this);
+    connect(menu.addAction(QStringLiteral("恢复默认列宽")), &QAction::triggered, this,
+            &CListViewWnd::RestoreDefaultWidths);
+    menu.exec(m_list.horizontalHeader()->mapToGlobal(pos));
+}
+
+// --- painting and keys ------------------------------------------------------------------------
+
 void CListViewWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -36,14 +284,25 @@ void CListViewWnd::paintEvent(QPaintEvent*)
 
 bool CListViewWnd::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != &m_list || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
     // Ctrl+C on the list copies the model/specification (each auto-repeat copies again),
     // instead of the list's own copy of the current cell.
-    if (watched == &m_list && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_C && (key->modifiers() & Qt::ControlModifier)) {
-            OnCopyModel();
-            return true;
-        }
+    if (key->key() == Qt::Key_C && (key->modifiers() & Qt::ControlModifier)) {
+        OnCopyModel();
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape && FilterOpen()) {
+        CloseFilter();
+        return true;
+    }
+    // A printable character typed on the list starts the filter with it.
+    const QString text = key->text();
+    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+        OpenFilter(FilterOpen() ? m_filterBar.m_editFilter.text() + text : text);
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -266,6 +266,7 @@ TEST(SkinPanel, ButtonsStandStillAndStartDark)
         {"show all", panel->m_btnShowAll, {6, 65, 188, 101}, ACTION_SHOW_ALL, "显示全部", true},
         {"export", panel->m_btnExport, {6, 110, 188, 146}, ACTION_EXPORT, "导出结果", false},
         {"price changes", panel->m_btnPriceChanges, {6, 155, 188, 191}, ACTION_PRICE_CHANGES, "调价列表", true},
+        {"quick filter", panel->m_btnQuickFilter, {6, 200, 188, 236}, ACTION_QUICK_FILTER, "快速筛选", false},
     };
     for (int height : {600 - 176, 1040 - 176}) {
         panel->resize(194, height);
@@ -276,6 +277,8 @@ TEST(SkinPanel, ButtonsStandStillAndStartDark)
             EXPECT_EQ(c.button.m_strText, QString::fromUtf8(c.caption));
             EXPECT_FALSE(c.button.m_bAlternate);
             EXPECT_EQ(c.button.m_pImageAlt != nullptr, c.bHasLitImage);
+            EXPECT_EQ(c.button.m_pImage, &panel->m_imgButtonNormal);
+            EXPECT_EQ(c.button.m_pFont, &panel->m_fontButton);
         }
         // The panel's colour fills everything below the buttons.
         const QImage shot = panel->grab().toImage();
