@@ -14,6 +14,7 @@ constexpr CliCommand kCommands[] = {
     {"dump", "dump new|history|texts [--exact]", RunDumpCommand},
     {"search", "search TEXT", RunSearchCommand},
     {"changes", "changes", RunChangesCommand},
+    {"find", "find QUERY [--changes] [--sort N[:desc]]", RunFindCommand},
     {"check-update", "[--server URL] [--ca FILE] check-update", RunCheckUpdateCommand},
     {"update", "[--server URL] [--ca FILE] update", RunUpdateCommand},
     {"export", "export FILE [--search TEXT] [--replace]", RunExportCommand},

@@ -155,7 +155,7 @@ class InstalledQuorvel(unittest.TestCase):
         for name in ["alpha.mdb", "beta.xls"]:
             open(os.path.join(folder, name), "w").close()
         cases = [
-            ("quorvel-cli ", "info dump search changes check-update update export quote"),
+            ("quorvel-cli ", "info dump search changes find check-update update export quote"),
             ("quorvel-cli --", "--db --server --ca --help --version"),
             ("quorvel-cli --db x.mdb du", "dump"),
             ("quorvel-cli --server=https://x/ ch", "changes check-update"),
@@ -170,6 +170,10 @@ class InstalledQuorvel(unittest.TestCase):
             ("quorvel-cli export b.xls --search ", ""),
             ("quorvel-cli export --search x a", "alpha.mdb"),
             ("quorvel-cli search ", ""),
+            ("quorvel-cli fi", "find"),
+            ("quorvel-cli find --", "--changes --sort"),
+            ("quorvel-cli find dlq --sort ", ""),
+            ("quorvel-cli find --sort 2 ", ""),
             ("quorvel-cli quote --", "--customer --rate --date --pdf --xlsx"),
             ("quorvel-cli quote --customer al ", "alpha.mdb beta.xls sub"),
             ("quorvel-cli quote a.csv --xlsx b", "beta.xls"),

@@ -82,3 +82,57 @@ TEST_F(CliQueries, MissingDatabaseIsReported)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "初始化数据库接口失败!\n" + m_dir.File("none.mdb") + ": No such file or directory\n");
 }
+
+TEST_F(CliQueries, FindPrintsTheFilteredAndSortedList)
+{
+    const std::string search = "序列\t产品名称\t型号规格\t单位\t装箱数\t面价(元)\n";
+    const std::string r11 = "11\t小型断路器\tNXB-63 1P C16\t只\t12\t25.50\n";
+    const std::string r12 = "12\t交流接触器\tCJX2 ＡＢ\t台\t5\t10.00\n";
+    const std::string r13 = "13\t小型断路器\tnxb-125 3P\t只\t1\t0.12\n";
+    const std::string r14 = "14\t熔断器\tRT18\t个\t40\t9.90\n";
+    const std::string changes = "序列\t产品名称\t型号规格\t原列表价(元)\t现列表价(元)\t差额(元)\t涨幅\n";
+    const std::string c1 = "1\t交流接触器\tCJX2 ＡＢ\t9.50\t10.00\t+0.50\t+5.3%\n";
+    const std::string c2 = "2\t小型断路器\tnxb-125 3P\t0.00\t0.12\t+0.12\t新增\n";
+    const std::string c3 = "3\t熔断器\tRT18\t0.00\t9.90\t+9.90\t新增\n";
+    struct Case { std::vector<std::string> args; std::string out; } cases[] = {
+        {{"find", "dlq"}, search + r11 + r13},
+        {{"find", "nxb63 ｃ１６"}, search + r11},
+        {{"find", "dlq", "--sort", "6:desc"}, search + r11 + r13},
+        {{"find", "--sort=6", "dlq"}, search + r13 + r11},
+        // pinyin order of the names: jiao, rong, xiao (ties as listed)
+        {{"find", "", "--sort", "2"}, search + r12 + r14 + r11 + r13},
+        {{"find", "", "--sort", "2:desc"}, search + r11 + r13 + r14 + r12},
+        {{"find", "zz"}, search},
+        {{"find", "--changes", ""}, changes + c1 + c2 + c3},
+        {{"find", "rdq", "--changes"}, changes + c3},
+        {{"find", "", "--changes", "--sort", "6:desc"}, changes + c3 + c1 + c2},
+        {{"find", "", "--changes", "--sort", "7"}, changes + c1 + c2 + c3},
+        {{"find", "--", "--changes"}, search},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Cli(c.args);
+        EXPECT_EQ(run.exitCode, 0) << c.args[1] << run.err;
+        EXPECT_EQ(run.out, c.out) << c.args[1];
+    }
+}
+
+TEST_F(CliQueries, FindRefusesWhatItCannotTake)
+{
+    const std::vector<std::string> refused[] = {
+        {"find"},
+        {"find", "a", "b"},
+        {"find", "a", "--sort"},
+        {"find", "a", "--sort", "0"},
+        {"find", "a", "--sort", "7"},  // the search view has six columns
+        {"find", "a", "--changes", "--sort", "8"},
+        {"find", "a", "--sort", "2:up"},
+        {"find", "a", "--sort", "x"},
+        {"find", "a", "--unknown"},
+    };
+    for (const auto& args : refused) {
+        const ToolRun run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2) << args.back();
+        EXPECT_EQ(run.out, "") << args.back();
+        EXPECT_NE(run.err, "") << args.back();
+    }
+}
