@@ -64,8 +64,10 @@ int LargestDifference(const QImage& a, const QImage& b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
+            const int red = std::abs(qRed(p) - qRed(q));
+            const int green = std::abs(qGreen(p) - qGreen(q));
+            const int blue = std::abs(qBlue(p) - qBlue(q));
+            largest = std::max({largest, red, green, blue});
         }
     }
     return largest;
@@ -158,12 +160,18 @@ TEST(Screenshot, HiDpiScreenDoublesThePixelsAndKeepsTheLayout)
         QRect part;
     };
     const Placed placed[] = {
-        {131, {0, 66}, {0, 0, 287, 84}},          {137, {kW - 155, 66}, {0, 0, 6, 84}},
-        {132, {104, 37}, {0, 0, 9, 29}},          {132, {335, 37}, {0, 0, 9, 29}},
-        {149, {290, 94}, {0, 0, 71, 30}},         {136, {kW - 233, 98}, {0, 0, 53, 22}},
-        {138, {kW - 120, 94}, {0, 0, 84, 26}},    {133, {kW - 87, 5}, {0, 0, 22, 23}},
-        {134, {kW - 57, 5}, {0, 0, 23, 23}},      {135, {kW - 28, 5}, {0, 0, 23, 23}},
-        {147, {0, 150}, {0, 0, 194, 44}},         {145, {6 + 130, 150 + 65}, {130, 0, 52, 36}},
+        {131, {0, 66}, {0, 0, 287, 84}},
+        {137, {kW - 155, 66}, {0, 0, 6, 84}},
+        {132, {104, 37}, {0, 0, 9, 29}},
+        {132, {335, 37}, {0, 0, 9, 29}},
+        {149, {290, 94}, {0, 0, 71, 30}},
+        {136, {kW - 233, 98}, {0, 0, 53, 22}},
+        {138, {kW - 120, 94}, {0, 0, 84, 26}},
+        {133, {kW - 87, 5}, {0, 0, 22, 23}},
+        {134, {kW - 57, 5}, {0, 0, 23, 23}},
+        {135, {kW - 28, 5}, {0, 0, 23, 23}},
+        {147, {0, 150}, {0, 0, 194, 44}},
+        {145, {6 + 130, 150 + 65}, {130, 0, 52, 36}},
         {145, {6 + 130, 150 + 155}, {130, 0, 52, 36}},
     };
     // JPEG decoders may round a colour differently; a misplaced or enlarged image is far off.

@@ -148,9 +148,20 @@ void EngravedLine(QPainter& p, double x, double y0, double y1, const QColor& dar
 
 // ---- header ----------------------------------------------------------------------------
 
-QImage Background(int s) { return HeaderCanvas(3, 150, 0, s); }  // 130
-QImage LinkBack(int s) { return HeaderCanvas(2, 18, 44, s); }    // 148, links at header rows 44-61
-QImage DateBack(int s) { return HeaderCanvas(3, 20, 10, s); }    // 150, date label at rows 10-29
+QImage Background(int s)  // 130
+{
+    return HeaderCanvas(3, 150, 0, s);
+}
+
+QImage LinkBack(int s)  // 148, links at header rows 44-61
+{
+    return HeaderCanvas(2, 18, 44, s);
+}
+
+QImage DateBack(int s)  // 150, date label at rows 10-29
+{
+    return HeaderCanvas(3, 20, 10, s);
+}
 
 QImage Separator(int s)  // 132, at header rows 37-65
 {
@@ -212,8 +223,7 @@ QImage SearchCaption(int s)  // 149, left of the search box, header rows 94-123
 
 // A glyph button on the red caption band (header rows 5-27). width lets the minimise
 // button, one pixel narrower than its image, keep its frame fully visible.
-QImage GlyphButton(int frameWidth, const std::function<void(QPainter&, QPointF)>& glyph,
-                   bool closeButton, int s)
+QImage GlyphButton(int frameWidth, bool closeButton, int s, const std::function<void(QPainter&, QPointF)>& glyph)
 {
     QImage img = HeaderCanvas(23, 23, 5, s);
     QPainter p(&img);
@@ -230,37 +240,37 @@ QImage GlyphButton(int frameWidth, const std::function<void(QPainter&, QPointF)>
 
 QImage Minimize(int s)  // 133
 {
-    return GlyphButton(22, [](QPainter& p, QPointF c) {
+    return GlyphButton(22, false, s, [](QPainter& p, QPointF c) {
         p.drawLine(QPointF(c.x() - 5, c.y() + 4), QPointF(c.x() + 5, c.y() + 4));
-    }, false, s);
+    });
 }
 
 QImage Maximize(int s)  // 152
 {
-    return GlyphButton(23, [](QPainter& p, QPointF c) {
+    return GlyphButton(23, false, s, [](QPainter& p, QPointF c) {
         p.drawRect(QRectF(c.x() - 5, c.y() - 5, 10, 10));
         p.drawLine(QPointF(c.x() - 5, c.y() - 4), QPointF(c.x() + 5, c.y() - 4));
-    }, false, s);
+    });
 }
 
 QImage Restore(int s)  // 134
 {
-    return GlyphButton(23, [](QPainter& p, QPointF c) {
+    return GlyphButton(23, false, s, [](QPainter& p, QPointF c) {
         p.setPen(QPen(Qt::white, 1.3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         p.drawPolyline(QPolygonF({QPointF(c.x() - 2, c.y() - 3), QPointF(c.x() - 2, c.y() - 6),
                                   QPointF(c.x() + 6, c.y() - 6), QPointF(c.x() + 6, c.y() + 2),
                                   QPointF(c.x() + 3, c.y() + 2)}));
         p.drawRect(QRectF(c.x() - 6, c.y() - 2, 8, 8));
-    }, false, s);
+    });
 }
 
 QImage Close(int s)  // 135
 {
-    return GlyphButton(23, [](QPainter& p, QPointF c) {
+    return GlyphButton(23, true, s, [](QPainter& p, QPointF c) {
         p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(c.x() - 4.5, c.y() - 4.5), QPointF(c.x() + 4.5, c.y() + 4.5));
         p.drawLine(QPointF(c.x() + 4.5, c.y() - 4.5), QPointF(c.x() - 4.5, c.y() + 4.5));
-    }, true, s);
+    });
 }
 
 // A raised button face with a one-pixel border, drawn on whatever the canvas holds.
@@ -478,8 +488,8 @@ bool WriteSkinImage(const QDir& out, const SkinImage& s, int scale)
 {
     const QImage img = s.draw(scale);
     if (img.width() != s.nWidth * scale || img.height() != s.nHeight * scale) {
-        std::fprintf(stderr, "quorvel-skin-gen: image %d drawn at %dx%d, expected %dx%d\n", s.nId,
-                     img.width(), img.height(), s.nWidth * scale, s.nHeight * scale);
+        std::fprintf(stderr, "quorvel-skin-gen: image %d drawn at %dx%d, expected %dx%d\n", s.nId, img.width(),
+                     img.height(), s.nWidth * scale, s.nHeight * scale);
         return false;
     }
     const QString path = out.filePath(SkinFileName(s.nId, scale));
