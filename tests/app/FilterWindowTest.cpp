@@ -365,6 +365,12 @@ TEST_F(FilterWindowTest, PriceAdjustmentListFiltersByKindAndSorts)
         EXPECT_EQ(m_check->m_filterBar.CountText(),
                   QStringLiteral("%1 / 6 条").arg(c.numbers.size()));
     }
+    // How the price moved: a fall first, then the rises, the new products last.
+    ClickTitle(m_check, 7);
+    EXPECT_EQ(numbers(), (std::vector<QString>{"2", "1", "4", "3", "5", "6"}));
+    EXPECT_EQ(Cell(m_check, 0, 6), "-9.00");
+    EXPECT_EQ(Cell(m_check, 0, 7), "-15.0%");
+    EXPECT_EQ(Cell(m_check, 5, 7), "新增");
     // The current price, highest first; the running numbers stay with their rows.
     ClickTitle(m_check, 5);
     ClickTitle(m_check, 5);
