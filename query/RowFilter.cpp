@@ -212,7 +212,7 @@ void AddRange(std::vector<std::pair<int, int>>& ranges, int begin, int end)
 // Every run of text (folded, separators dropped; at[i] the cell character of text[i]) that
 // spells the pinyin term, as cell code-unit ranges.
 void PinyinRuns(const PinyinTerm& term, const std::u32string& text, const std::vector<std::size_t>& at,
-                const std::basic_string<int>& unitBegin, std::vector<std::pair<int, int>>& ranges)
+                const std::vector<int>& unitBegin, std::vector<std::pair<int, int>>& ranges)
 {
     std::vector<std::vector<Step>> steps(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -232,7 +232,7 @@ void PinyinRuns(const PinyinTerm& term, const std::u32string& text, const std::v
 }
 
 void SubstringRuns(const std::u32string& needle, const std::u32string& text, const std::vector<std::size_t>& at,
-                   const std::basic_string<int>& unitBegin, std::vector<std::pair<int, int>>& ranges)
+                   const std::vector<int>& unitBegin, std::vector<std::pair<int, int>>& ranges)
 {
     if (needle.empty())
         return;
@@ -309,7 +309,7 @@ void RowFilter::ApplyChanges(const PriceChangeList& changes, ChangeKind kind, co
 
 std::vector<std::pair<int, int>> RowFilter::Highlights(std::u16string_view cellText) const
 {
-    std::basic_string<int> unitBegin;
+    std::vector<int> unitBegin;
     std::u32string folded = rowtext::FromUtf16(cellText, &unitBegin);
     std::u32string stripped;
     std::vector<std::size_t> all, strippedAt;

@@ -42,7 +42,7 @@ std::u32string FromUtf8(std::string_view utf8)
     return out;
 }
 
-std::u32string FromUtf16(std::u16string_view utf16, std::basic_string<int>* begin)
+std::u32string FromUtf16(std::u16string_view utf16, std::vector<int>* begin)
 {
     std::u32string out;
     out.reserve(utf16.size());

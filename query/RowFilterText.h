@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rowtext {
 
@@ -29,7 +30,7 @@ inline bool IsAsciiAlnum(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= 
 // UTF-8 and UTF-16 to code points; a malformed sequence becomes U+FFFD.
 std::u32string FromUtf8(std::string_view utf8);
 // begin[i] is the code unit where code point i starts; begin has one more entry, the end.
-std::u32string FromUtf16(std::u16string_view utf16, std::basic_string<int>* begin = nullptr);
+std::u32string FromUtf16(std::u16string_view utf16, std::vector<int>* begin = nullptr);
 
 // GBK (GB18030) bytes to code points, fast for the double-byte characters that price lists
 // hold (one table lookup each, the table made once from the code page's converter).
