@@ -218,21 +218,6 @@ int ReadCsv(const std::string& path, std::vector<CsvLine>& lines, std::size_t& c
     return CLI_OK;
 }
 
-std::optional<std::int64_t> ParseQuantity(std::string_view text)
-{
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1)
-        return std::nullopt;
-    return value;
-}
-
 // Adds the lines of the CSV to quote from prices; CLI_OK, or an error printed with the line.
 int AddCsvLines(const std::string& path, const std::vector<CsvLine>& lines, const PriceTable& prices,
                 quote::Quote& quote)
@@ -251,7 +236,7 @@ int AddCsvLines(const std::string& path, const std::vector<CsvLine>& lines, cons
         if (model.empty() || row == rows.end())
             return fail(line, "model \"" + model + "\" is not in the price list");
         const std::string qtyText = line.fields.size() > 1 ? line.fields[1] : std::string();
-        const std::optional<std::int64_t> quantity = ParseQuantity(qtyText);
+        const std::optional<std::int64_t> quantity = quote::ParseQuantity(qtyText);
         if (!quantity)
             return fail(line, "quantity \"" + qtyText + "\" is not a whole number from 1 to " +
                                   std::to_string(quote::kMaxQuantity));
@@ -266,7 +251,7 @@ int AddCsvLines(const std::string& path, const std::vector<CsvLine>& lines, cons
         if (!product)
             return fail(line, error);
         if (const std::optional<std::size_t> earlier = quote.Find(product->strModel)) {
-            if (quote.Lines()[*earlier].rate != rate)
+            if (quote.LineRate(*earlier) != rate.value_or(quote.Header().rate))
                 return fail(line, "model \"" + model + "\" is quoted above with another rate");
         }
         if (!quote.Add(*product, *quantity, rate, error))

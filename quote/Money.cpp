@@ -94,6 +94,22 @@ std::optional<Rate> ParseRate(std::string_view text)
     return static_cast<Rate>(*value);
 }
 
+std::optional<std::int64_t> ParseQuantity(std::string_view text)
+{
+    const std::size_t digits = std::to_string(kMaxQuantity).size();
+    if (text.empty() || text.size() > digits)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (!IsDigit(c))
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > kMaxQuantity)
+        return std::nullopt;
+    return value;
+}
+
 Cents UnitPriceCents(Cents listPrice, Rate rate)
 {
     // Both factors are bounded (kMaxCents, kFullRate), so the product stays below 2^54.

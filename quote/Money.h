@@ -38,6 +38,8 @@ std::optional<Cents> ListPriceCents(float price);
 
 // A percentage from 0 to 100 with up to two decimals ("85", "87.5", "100.00").
 std::optional<Rate> ParseRate(std::string_view text);
+// A quantity as typed: digits only, 1 to kMaxQuantity ("3", "007"; not "1.0", "+3" or "1e3").
+std::optional<std::int64_t> ParseQuantity(std::string_view text);
 
 // List price × rate, rounded half up to a cent.
 Cents UnitPriceCents(Cents listPrice, Rate rate);

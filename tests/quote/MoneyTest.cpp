@@ -59,6 +59,17 @@ TEST(QuoteMoney, RatesAndAmountsAreReadExactlyOrRefused)
     EXPECT_EQ(ParseCents("1.005"), std::nullopt);
     for (Rate r : {0, 1, 10, 8500, 8750, 8755, 10000})
         EXPECT_EQ(ParseRate(FormatRate(r)), r) << FormatRate(r);
+
+    struct Quantity {
+        const char* text;
+        std::optional<std::int64_t> quantity;
+    } quantities[] = {
+        {"1", 1}, {"007", 7}, {"999999999", kMaxQuantity}, {"1000000000", std::nullopt}, {"0", std::nullopt},
+        {"", std::nullopt}, {"1.0", std::nullopt}, {"+3", std::nullopt}, {"-3", std::nullopt}, {"1e3", std::nullopt},
+        {"3 ", std::nullopt},
+    };
+    for (const Quantity& c : quantities)
+        EXPECT_EQ(ParseQuantity(c.text), c.quantity) << '"' << c.text << '"';
 }
 
 TEST(QuoteMoney, ListPriceIsTheTwoDecimalTextTheListShows)
