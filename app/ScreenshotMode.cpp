@@ -107,6 +107,9 @@ void TakeScreenshotWhenLoaded(CQuorvelApp& app, const ScreenshotRequest& request
         std::remove(ScreenConfigPath().c_str());  // read when the QApplication was made
         ScreenConfigPath().clear();
     }
+    // The picture is of the maximised window, wherever the user last left it.
+    if (CMainFrame* frame = app.m_pMainWnd)
+        frame->showMaximized();
     // Nobody is there to answer a message box: show its text on the terminal instead.
     SetMessageBoxHandler([](const QString& text, MessageButtons buttons) {
         std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));
@@ -119,9 +122,6 @@ void TakeScreenshotWhenLoaded(CQuorvelApp& app, const ScreenshotRequest& request
         const bool timedOut = std::chrono::steady_clock::now() - started > kLoadTimeout;
         // A load ends either with the loaded flag or with a file that did not open.
         if (!app.m_bDataLoaded && app.m_strOpenFailure.empty() && !timedOut)
-    // The picture is of the maximised window, wherever the user last left it.
-    if (CMainFrame* frame = app.m_pMainWnd)
-        frame->showMaximized();
             return;
         poll->stop();
         poll->deleteLater();

@@ -6,8 +6,8 @@
 #include "catalogue/CatalogueSnapshot.h"
 #include "cli/CliCatalogue.h"
 #include "cli/Commands.h"
-#include "cli/TableFormat.h"
-#include "cli/ViewRows.h"
+#include "cli/Tsv.h"
+#include "platform/CodePage.h"
 #include "query/CatalogueQueries.h"
 #include "query/ResultColumns.h"
 #include "query/RowFilter.h"
@@ -82,35 +82,45 @@ bool ParseFindOptions(const std::vector<std::string>& args, FindOptions& options
     return true;
 }
 
-// The search view's six columns.
-bool WriteSearchRows(const PriceTable& prices, const RowIndices& rows, TableFormat format)
+std::string Utf8(const std::string& gbk)
 {
-    TableWriter out(stdout, format, SearchViewColumns());
-    for (std::uint32_t row : rows)
-        WriteSearchRow(out, prices[row]);
-    return out.Finish();
+    return codepage::GbkToUtf8(gbk);
+}
+
+// The search view's six columns.
+bool WriteSearchRows(const PriceTable& prices, const RowIndices& rows)
+{
+    TsvWriter out(stdout);
+    const auto& c = kSearchColumns;
+    out.Row({c[1].title, c[2].title, c[3].title, c[4].title, c[5].title, c[6].title});
+    for (std::uint32_t row : rows) {
+        const PriceRecord& rec = prices[row];
+        out.Row({Utf8(SearchCellText(rec, 1)), Utf8(SearchCellText(rec, 2)), Utf8(SearchCellText(rec, 3)),
+                 Utf8(SearchCellText(rec, 4)), Utf8(SearchCellText(rec, 5)), Utf8(SearchCellText(rec, 6))});
+    }
+    return out.Flush();
 }
 
 // The price-adjustment list's seven columns, 差额(元) and 涨幅 included.
-bool WriteChangeRows(const PriceChangeList& changes, const RowIndices& rows, TableFormat format)
+bool WriteChangeRows(const PriceChangeList& changes, const RowIndices& rows)
 {
-    const int nColumns = static_cast<int>(kCheckColumns.size()) - 1;
-    TableWriter out(stdout, format, PriceChangeColumns(nColumns));
+    TsvWriter out(stdout);
+    const auto& c = kCheckColumns;
+    out.Row({c[1].title, c[2].title, c[3].title, c[4].title, c[5].title, c[6].title, c[7].title});
     for (std::uint32_t k : rows)
-        WritePriceChangeRow(out, changes, k, nColumns);
-    return out.Finish();
+        out.Row({Utf8(CheckCellText(changes, k, 1)), Utf8(CheckCellText(changes, k, 2)),
+                 Utf8(CheckCellText(changes, k, 3)), Utf8(CheckCellText(changes, k, 4)),
+                 Utf8(CheckCellText(changes, k, 5)), Utf8(CheckCellText(changes, k, 6)),
+                 Utf8(CheckCellText(changes, k, 7))});
+    return out.Flush();
 }
 
 }  // namespace
 
-// quorvel-cli find QUERY [--changes] [--sort N[:desc]] [--format F]: what the filtered list shows for QUERY
+// quorvel-cli find QUERY [--changes] [--sort N[:desc]]: what the filtered list shows for QUERY
 // over every product (or the price-adjustment list), sorted by column N when asked.
-int RunFindCommand(const CliContext& context, const std::vector<std::string>& words)
+int RunFindCommand(const CliContext& context, const std::vector<std::string>& args)
 {
-    std::vector<std::string> args = words;
-    TableFormat format = TableFormat::Tsv;
-    if (!TakeFormatOption(args, format))
-        return CLI_USAGE;
     FindOptions options;
     if (!ParseFindOptions(args, options))
         return CLI_USAGE;
@@ -127,15 +137,17 @@ int RunFindCommand(const CliContext& context, const std::vector<std::string>& wo
         filter.ApplyChanges(changes, ChangeKind::All, AllRows(changes.size()), rows);
         if (options.nSortColumn != 0)
             SortChangeRows(changes, options.nSortColumn, options.bDescending, rows);
-        written = WriteChangeRows(changes, rows, format);
+        written = WriteChangeRows(changes, rows);
     } else {
         const PriceTable& prices = catalogue->Prices();
         filter.Apply(prices, AllRows(prices.size()), rows);
         if (options.nSortColumn != 0)
             SortSearchRows(prices, options.nSortColumn, options.bDescending, rows);
-        written = WriteSearchRows(prices, rows, format);
+        written = WriteSearchRows(prices, rows);
     }
-    if (!written)
-        return ReportOutputFailure();
+    if (!written) {
+        std::fprintf(stderr, "quorvel-cli: cannot write the output\n");
+        return CLI_FAILED;
+    }
     return status;
 }

@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 
-void AppendTsvField(std::string& out, std::string_view field)
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view field)
 {
     for (char c : field) {
         switch (c) {
@@ -16,10 +18,12 @@ void AppendTsvField(std::string& out, std::string_view field)
     }
 }
 
+}  // namespace
+
 std::string TsvEscape(std::string_view field)
 {
     std::string out;
-    AppendTsvField(out, field);
+    AppendEscaped(out, field);
     return out;
 }
 
@@ -30,7 +34,7 @@ void TsvWriter::Row(std::initializer_list<std::string_view> fields)
         if (!first)
             m_buf += '\t';
         first = false;
-        AppendTsvField(m_buf, field);
+        AppendEscaped(m_buf, field);
     }
     m_buf += '\n';
     if (m_buf.size() >= 1 << 16)
