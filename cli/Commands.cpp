@@ -11,10 +11,10 @@ namespace {
 
 constexpr CliCommand kCommands[] = {
     {"info", "info", RunInfoCommand},
-    {"dump", "dump new|history|texts [--exact]", RunDumpCommand},
-    {"search", "search TEXT", RunSearchCommand},
-    {"changes", "changes", RunChangesCommand},
-    {"find", "find QUERY [--changes] [--sort N[:desc]]", RunFindCommand},
+    {"dump", "dump new|history|texts [--exact] [--format tsv|csv|json]", RunDumpCommand},
+    {"search", "search TEXT [--format tsv|csv|json]", RunSearchCommand},
+    {"changes", "changes [--format tsv|csv|json]", RunChangesCommand},
+    {"find", "find QUERY [--changes] [--sort N[:desc]] [--format tsv|csv|json]", RunFindCommand},
     {"check-update", "[--server URL] [--ca FILE] check-update", RunCheckUpdateCommand},
     {"update", "[--server URL] [--ca FILE] update", RunUpdateCommand},
     {"export", "export FILE [--search TEXT] [--replace]", RunExportCommand},
@@ -24,11 +24,21 @@ constexpr CliCommand kCommands[] = {
 
 void PrintUsage(std::FILE* out)
 {
-    std::fprintf(out, "usage: quorvel-cli [--db FILE] [--server URL] [--ca FILE] COMMAND [ARGS]\n");
+    std::fprintf(out, "usage: quorvel-cli [--db FILE | --data-dir DIR] [--server URL] [--ca FILE] COMMAND [ARGS]\n");
     std::fprintf(out, "       quorvel-cli --help | --version\n");
     for (const CliCommand& c : kCommands)
         std::fprintf(out, "  quorvel-cli [--db FILE] %s\n", c.synopsis);
-    std::fprintf(out, "Without --db, price.mdb in the current directory is read.\n");
+    std::fprintf(out, "Without --db, price.mdb of the data folder is read: --data-dir DIR, else the DataDir\n"
+                      "setting, else the current directory when price.mdb is there, else\n"
+                      "$XDG_DATA_HOME/Quorvel (~/.local/share/Quorvel), as the window does.\n");
+}
+
+const CliCommand* CommandNamed(const std::string& name)
+{
+    for (const CliCommand& c : kCommands)
+        if (name == c.name)
+            return &c;
+    return nullptr;
 }
 
 // Takes the value of option name from "--name VALUE" or "--name=VALUE" at args[i].
@@ -50,9 +60,16 @@ std::span<const CliCommand> CliCommands()
     return kCommands;
 }
 
+int ReportOutputFailure()
+{
+    std::fprintf(stderr, "quorvel-cli: cannot write the output\n");
+    return CLI_FAILED;
+}
+
 int RunCli(const std::vector<std::string>& args)
 {
     CliContext context;
+    std::string dataDir;
     std::optional<std::string> server;
     std::size_t i = 0;
     for (; i < args.size() && args[i].starts_with("--"); ++i) {
@@ -68,6 +85,10 @@ int RunCli(const std::vector<std::string>& args)
             value = OptionValue(args, i, "--db");
             if (value)
                 context.strDbPath = *value;
+        } else if (word == "--data-dir" || word.starts_with("--data-dir=")) {
+            value = OptionValue(args, i, "--data-dir");
+            if (value)
+                dataDir = *value;
         } else if (word == "--server" || word.starts_with("--server=")) {
             value = server = OptionValue(args, i, "--server");
         } else if (word == "--ca" || word.starts_with("--ca=")) {
@@ -84,8 +105,6 @@ int RunCli(const std::vector<std::string>& args)
             return CLI_USAGE;
         }
     }
-    if (context.strDbPath.empty())
-        context.strDbPath = CurrentDatabasePath();
     if (context.strCaFile.empty())
         context.strCaFile = settings::UpdateCaFile();
     if (!InitGlobalStrings(server)) {
@@ -96,10 +115,22 @@ int RunCli(const std::vector<std::string>& args)
         PrintUsage(stderr);
         return CLI_USAGE;
     }
-    for (const CliCommand& c : kCommands)
-        if (args[i] == c.name)
-            return c.run(context, std::vector<std::string>(args.begin() + std::ptrdiff_t(i) + 1, args.end()));
-    std::fprintf(stderr, "quorvel-cli: unknown command %s\n", args[i].c_str());
-    PrintUsage(stderr);
-    return CLI_USAGE;
+    const CliCommand* command = CommandNamed(args[i]);
+    if (!command) {
+        std::fprintf(stderr, "quorvel-cli: unknown command %s\n", args[i].c_str());
+        PrintUsage(stderr);
+        return CLI_USAGE;
+    }
+    // The folder is made, when it has to be, only for a command that will use it. The process
+    // stays where it is: the other file names on the command line are relative to it.
+    if (context.strDbPath.empty()) {
+        std::string why;
+        const std::optional<std::string> folder = ChooseDataFolder(dataDir, why);
+        if (!folder) {
+            std::fprintf(stderr, "quorvel-cli: %s\n", why.c_str());
+            return CLI_FAILED;
+        }
+        context.strDbPath = *folder + "/price.mdb";
+    }
+    return command->run(context, std::vector<std::string>(args.begin() + std::ptrdiff_t(i) + 1, args.end()));
 }

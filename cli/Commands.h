@@ -5,7 +5,7 @@
 
 // What every command gets: the global options, already parsed.
 struct CliContext {
-    std::string strDbPath;  // --db FILE, or price.mdb in the current directory
+    std::string strDbPath;  // --db FILE, or price.mdb in the data folder (see ChooseDataFolder)
     std::string strCaFile;  // --ca FILE, or the setting UpdateCaFile (empty: the system's store)
 };
 
@@ -23,6 +23,9 @@ struct CliCommand {
     const char* synopsis;
     int (*run)(const CliContext& context, const std::vector<std::string>& args);
 };
+
+// Says on standard error that the output could not be written; returns CLI_FAILED.
+int ReportOutputFailure();
 
 // Every command, in the order the usage text lists them.
 std::span<const CliCommand> CliCommands();

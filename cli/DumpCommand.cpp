@@ -5,58 +5,64 @@
 
 #include "cli/CliCatalogue.h"
 #include "cli/Commands.h"
+#include "cli/TableFormat.h"
 #include "cli/Tsv.h"
 #include "platform/CodePage.h"
 
 namespace {
 
-void WritePriceHeader(TsvWriter& out)
+// The column names scripts have always read; the counts and the price are numbers.
+std::vector<TableColumn> PriceColumns()
 {
-    out.Row({"seq", "name", "model", "unit", "pack_qty", "price"});
+    return {{"seq", true}, {"name"}, {"model"}, {"unit"}, {"pack_qty", true}, {"price", true}};
 }
 
-void WritePrice(TsvWriter& out, const PriceRecord& rec, bool exact)
+void WritePrice(TableWriter& out, const PriceRecord& rec, bool exact)
 {
     out.Row({std::to_string(rec.nSeq), codepage::GbkToUtf8(rec.strName), codepage::GbkToUtf8(rec.strModel),
              codepage::GbkToUtf8(rec.strUnit), std::to_string(rec.nPackQty), FormatPrice(rec.fPrice, exact)});
 }
 
-void DumpCurrent(TsvWriter& out, const PriceCatalogue& cat, bool exact)
+bool DumpCurrent(std::FILE* file, TableFormat format, const PriceCatalogue& cat, bool exact)
 {
-    WritePriceHeader(out);
+    TableWriter out(file, format, PriceColumns());
     for (const PriceRecord& rec : cat.m_vecPrices)
         WritePrice(out, rec, exact);
+    return out.Finish();
 }
 
-// The map holds its keys in no particular order; scripts want the same output every time.
-void DumpHistory(TsvWriter& out, const PriceCatalogue& cat, bool exact)
+// By model, whatever the table's order: scripts want the same output every time.
+bool DumpHistory(std::FILE* file, TableFormat format, const PriceCatalogue& cat, bool exact)
 {
-    std::vector<const HistoryRecord*> rows;
-    rows.reserve(cat.m_mapHistory.size());
-    for (const auto& entry : cat.m_mapHistory)
-        rows.push_back(&entry.second);
-    std::sort(rows.begin(), rows.end(), [](const HistoryRecord* a, const HistoryRecord* b) { return a->strModel < b->strModel; });
-    WritePriceHeader(out);
-    for (const HistoryRecord* rec : rows)
-        WritePrice(out, *rec, exact);
+    std::vector<HistoryRecord> rows(cat.m_mapHistory.begin(), cat.m_mapHistory.end());
+    std::sort(rows.begin(), rows.end(), [](const HistoryRecord& a, const HistoryRecord& b) { return a.strModel < b.strModel; });
+    TableWriter out(file, format, PriceColumns());
+    for (const HistoryRecord& rec : rows)
+        WritePrice(out, rec.ToPriceRecord(), exact);
+    return out.Finish();
 }
 
-void DumpTexts(TsvWriter& out, const PriceCatalogue& cat)
+bool DumpTexts(std::FILE* file, TableFormat format, const PriceCatalogue& cat)
 {
-    out.Row({"kind", "line", "text"});
+    TableWriter out(file, format, {{"kind", true}, {"line", true}, {"text"}});
     for (int kind : {TEXT_ABOUT, TEXT_CONTACT, TEXT_MANUAL}) {
         std::span<const std::string> lines = cat.TextLines(kind);
         for (std::size_t i = 0; i < lines.size(); ++i)
             out.Row({std::to_string(kind), std::to_string(i + 1), codepage::GbkToUtf8(lines[i])});
     }
+    return out.Finish();
 }
 
 }  // namespace
 
-// quorvel-cli dump new|history|texts [--exact]: the current prices in table order, the previous
-// prices by model, or every line of the three multi-line texts.
-int RunDumpCommand(const CliContext& context, const std::vector<std::string>& args)
+// quorvel-cli dump new|history|texts [--exact] [--format F]: the current prices in table order,
+// the previous prices by model, or every line of the three multi-line texts.
+int RunDumpCommand(const CliContext& context, const std::vector<std::string>& words)
 {
+    std::vector<std::string> args = words;
+    TableFormat format = TableFormat::Tsv;
+    if (!TakeFormatOption(args, format))
+        return CLI_USAGE;
     std::string what;
     bool exact = false;
     for (const std::string& arg : args) {
@@ -77,16 +83,14 @@ int RunDumpCommand(const CliContext& context, const std::vector<std::string>& ar
     int status = LoadCliCatalogue(context.strDbPath, loaded);
     if (!loaded.bLoaded)
         return status;
-    TsvWriter out(stdout);
+    bool written = false;
     if (what == "new")
-        DumpCurrent(out, loaded.catalogue, exact);
+        written = DumpCurrent(stdout, format, loaded.catalogue, exact);
     else if (what == "history")
-        DumpHistory(out, loaded.catalogue, exact);
+        written = DumpHistory(stdout, format, loaded.catalogue, exact);
     else
-        DumpTexts(out, loaded.catalogue);
-    if (!out.Flush()) {
-        std::fprintf(stderr, "quorvel-cli: cannot write the output\n");
-        return CLI_FAILED;
-    }
+        written = DumpTexts(stdout, format, loaded.catalogue);
+    if (!written)
+        return ReportOutputFailure();
     return status;
 }

@@ -6,8 +6,8 @@
 #include "catalogue/CatalogueSnapshot.h"
 #include "cli/CliCatalogue.h"
 #include "cli/Commands.h"
-#include "cli/Tsv.h"
-#include "platform/CodePage.h"
+#include "cli/TableFormat.h"
+#include "cli/ViewRows.h"
 #include "query/CatalogueQueries.h"
 #include "query/ResultColumns.h"
 #include "query/RowFilter.h"
@@ -82,45 +82,35 @@ bool ParseFindOptions(const std::vector<std::string>& args, FindOptions& options
     return true;
 }
 
-std::string Utf8(const std::string& gbk)
-{
-    return codepage::GbkToUtf8(gbk);
-}
-
 // The search view's six columns.
-bool WriteSearchRows(const PriceTable& prices, const RowIndices& rows)
+bool WriteSearchRows(const PriceTable& prices, const RowIndices& rows, TableFormat format)
 {
-    TsvWriter out(stdout);
-    const auto& c = kSearchColumns;
-    out.Row({c[1].title, c[2].title, c[3].title, c[4].title, c[5].title, c[6].title});
-    for (std::uint32_t row : rows) {
-        const PriceRecord& rec = prices[row];
-        out.Row({Utf8(SearchCellText(rec, 1)), Utf8(SearchCellText(rec, 2)), Utf8(SearchCellText(rec, 3)),
-                 Utf8(SearchCellText(rec, 4)), Utf8(SearchCellText(rec, 5)), Utf8(SearchCellText(rec, 6))});
-    }
-    return out.Flush();
+    TableWriter out(stdout, format, SearchViewColumns());
+    for (std::uint32_t row : rows)
+        WriteSearchRow(out, prices[row]);
+    return out.Finish();
 }
 
 // The price-adjustment list's seven columns, 差额(元) and 涨幅 included.
-bool WriteChangeRows(const PriceChangeList& changes, const RowIndices& rows)
+bool WriteChangeRows(const PriceChangeList& changes, const RowIndices& rows, TableFormat format)
 {
-    TsvWriter out(stdout);
-    const auto& c = kCheckColumns;
-    out.Row({c[1].title, c[2].title, c[3].title, c[4].title, c[5].title, c[6].title, c[7].title});
+    const int nColumns = static_cast<int>(kCheckColumns.size()) - 1;
+    TableWriter out(stdout, format, PriceChangeColumns(nColumns));
     for (std::uint32_t k : rows)
-        out.Row({Utf8(CheckCellText(changes, k, 1)), Utf8(CheckCellText(changes, k, 2)),
-                 Utf8(CheckCellText(changes, k, 3)), Utf8(CheckCellText(changes, k, 4)),
-                 Utf8(CheckCellText(changes, k, 5)), Utf8(CheckCellText(changes, k, 6)),
-                 Utf8(CheckCellText(changes, k, 7))});
-    return out.Flush();
+        WritePriceChangeRow(out, changes, k, nColumns);
+    return out.Finish();
 }
 
 }  // namespace
 
-// quorvel-cli find QUERY [--changes] [--sort N[:desc]]: what the filtered list shows for QUERY
+// quorvel-cli find QUERY [--changes] [--sort N[:desc]] [--format F]: what the filtered list shows for QUERY
 // over every product (or the price-adjustment list), sorted by column N when asked.
-int RunFindCommand(const CliContext& context, const std::vector<std::string>& args)
+int RunFindCommand(const CliContext& context, const std::vector<std::string>& words)
 {
+    std::vector<std::string> args = words;
+    TableFormat format = TableFormat::Tsv;
+    if (!TakeFormatOption(args, format))
+        return CLI_USAGE;
     FindOptions options;
     if (!ParseFindOptions(args, options))
         return CLI_USAGE;
@@ -137,17 +127,15 @@ int RunFindCommand(const CliContext& context, const std::vector<std::string>& ar
         filter.ApplyChanges(changes, ChangeKind::All, AllRows(changes.size()), rows);
         if (options.nSortColumn != 0)
             SortChangeRows(changes, options.nSortColumn, options.bDescending, rows);
-        written = WriteChangeRows(changes, rows);
+        written = WriteChangeRows(changes, rows, format);
     } else {
         const PriceTable& prices = catalogue->Prices();
         filter.Apply(prices, AllRows(prices.size()), rows);
         if (options.nSortColumn != 0)
             SortSearchRows(prices, options.nSortColumn, options.bDescending, rows);
-        written = WriteSearchRows(prices, rows);
+        written = WriteSearchRows(prices, rows, format);
     }
-    if (!written) {
-        std::fprintf(stderr, "quorvel-cli: cannot write the output\n");
-        return CLI_FAILED;
-    }
+    if (!written)
+        return ReportOutputFailure();
     return status;
 }

@@ -4,24 +4,21 @@
 #include "catalogue/CatalogueSnapshot.h"
 #include "cli/CliCatalogue.h"
 #include "cli/Commands.h"
-#include "cli/Tsv.h"
+#include "cli/TableFormat.h"
+#include "cli/ViewRows.h"
 #include "platform/CodePage.h"
 #include "query/CatalogueQueries.h"
-#include "query/ResultColumns.h"
 
-namespace {
-
-std::string Cell(const PriceRecord& rec, int subItem)
+// quorvel-cli search [--format F] [--] TEXT: the rows the search view shows for TEXT (a
+// model/specification part, or "*" for every product), under the view's column titles.
+int RunSearchCommand(const CliContext& context, const std::vector<std::string>& words)
 {
-    return codepage::GbkToUtf8(SearchCellText(rec, subItem));
-}
-
-}  // namespace
-
-// quorvel-cli search TEXT: the rows the search view shows for TEXT (a model/specification part,
-// or "*" for every product), under the view's column titles.
-int RunSearchCommand(const CliContext& context, const std::vector<std::string>& args)
-{
+    std::vector<std::string> args = words;
+    TableFormat format = TableFormat::Tsv;
+    if (!TakeFormatOption(args, format))
+        return CLI_USAGE;
+    if (!args.empty() && args[0] == "--")
+        args.erase(args.begin());  // a text that starts with dashes
     if (args.size() != 1) {
         std::fprintf(stderr, "quorvel-cli: search takes one text (\"*\" for every product)\n");
         return CLI_USAGE;
@@ -37,16 +34,10 @@ int RunSearchCommand(const CliContext& context, const std::vector<std::string>& 
     const CatalogueSnapshotPtr catalogue = CatalogueSnapshot::FromCatalogue(std::move(loaded.catalogue));
     const PriceTable& prices = catalogue->Prices();
     const RowIndices rows = SearchRows(prices, codepage::Utf8ToGbk(args[0]));
-    TsvWriter out(stdout);
-    const auto& c = kSearchColumns;
-    out.Row({c[1].title, c[2].title, c[3].title, c[4].title, c[5].title, c[6].title});
-    for (std::uint32_t row : rows) {
-        const PriceRecord& rec = prices[row];
-        out.Row({Cell(rec, 1), Cell(rec, 2), Cell(rec, 3), Cell(rec, 4), Cell(rec, 5), Cell(rec, 6)});
-    }
-    if (!out.Flush()) {
-        std::fprintf(stderr, "quorvel-cli: cannot write the output\n");
-        return CLI_FAILED;
-    }
+    TableWriter out(stdout, format, SearchViewColumns());
+    for (std::uint32_t row : rows)
+        WriteSearchRow(out, prices[row]);
+    if (!out.Finish())
+        return ReportOutputFailure();
     return status;
 }

@@ -3,9 +3,7 @@
 #include <array>
 #include <charconv>
 
-namespace {
-
-void AppendEscaped(std::string& out, std::string_view field)
+void AppendTsvField(std::string& out, std::string_view field)
 {
     for (char c : field) {
         switch (c) {
@@ -18,12 +16,10 @@ void AppendEscaped(std::string& out, std::string_view field)
     }
 }
 
-}  // namespace
-
 std::string TsvEscape(std::string_view field)
 {
     std::string out;
-    AppendEscaped(out, field);
+    AppendTsvField(out, field);
     return out;
 }
 
@@ -34,7 +30,7 @@ void TsvWriter::Row(std::initializer_list<std::string_view> fields)
         if (!first)
             m_buf += '\t';
         first = false;
-        AppendEscaped(m_buf, field);
+        AppendTsvField(m_buf, field);
     }
     m_buf += '\n';
     if (m_buf.size() >= 1 << 16)

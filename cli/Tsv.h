@@ -24,6 +24,8 @@ private:
 
 // The field escaped as above.
 std::string TsvEscape(std::string_view field);
+// The same, appended to out.
+void AppendTsvField(std::string& out, std::string_view field);
 // A price as the views show it ("%.02f"), or with nine significant digits, enough to tell
 // every float apart.
 std::string FormatPrice(float price, bool exact);

@@ -1,4 +1,7 @@
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -63,12 +66,32 @@ bool NoArguments(const char* command, const std::vector<std::string>& args)
     return false;
 }
 
+// A CA file for an https server that cannot be read would only surface as curl's words about
+// "the SSL CA cert": say which file it is, and why, before asking anything.
+bool CaFileReadable(const CliContext& context)
+{
+    std::string scheme = g_strCheckUrl.substr(0, 6);
+    for (char& c : scheme)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (context.strCaFile.empty() || scheme != "https:")
+        return true;
+    std::FILE* file = std::fopen(context.strCaFile.c_str(), "rb");
+    if (file) {
+        std::fclose(file);
+        return true;
+    }
+    std::fprintf(stderr, "quorvel-cli: cannot open %s: %s\n", context.strCaFile.c_str(), std::strerror(errno));
+    return false;
+}
+
 }  // namespace
 
 int RunCheckUpdateCommand(const CliContext& context, const std::vector<std::string>& args)
 {
     if (!NoArguments("check-update", args))
         return CLI_USAGE;
+    if (!CaFileReadable(context))
+        return CLI_FAILED;
     CheckOutcome outcome = CheckAndPrint(context);
     return outcome.reply.bAnswered ? CLI_OK : CLI_FAILED;
 }
@@ -77,6 +100,8 @@ int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& 
 {
     if (!NoArguments("update", args))
         return CLI_USAGE;
+    if (!CaFileReadable(context))
+        return CLI_FAILED;
     CheckOutcome outcome = CheckAndPrint(context);
     if (outcome.decision.verdict == VersionVerdict::ServerNotAnswering)
         return CLI_FAILED;

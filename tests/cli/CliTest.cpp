@@ -1,6 +1,10 @@
 // quorvel-cli run as a program on databases made by quorvel-pricedb.
 #include <filesystem>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include "tests/support/Fixture.h"
@@ -131,22 +135,82 @@ TEST(Cli, DatabaseThatDoesNotOpen)
         ToolRun run = Cli({"--db", path, "info"});
         EXPECT_NE(run.exitCode, 0);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "初始化数据库接口失败!\n" + path + ": " + reason + "\n");
+        EXPECT_EQ(run.err, "初始化数据库接口失败!\nquorvel-cli: cannot open " + path + ": " + reason + "\n");
+    }
+    // The CA file of an https server is named too, before anything goes on the wire.
+    for (const char* command : {"check-update", "update"}) {
+        ToolRun run = Cli({"--db", Database(dir), "--server", "https://127.0.0.1:9/", "--ca", dir.File("missing.pem"),
+                           command});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "quorvel-cli: cannot open " + dir.File("missing.pem") + ": No such file or directory\n");
     }
 }
 
-TEST(Cli, WithoutDbReadsPriceMdbInTheCurrentDirectory)
+// Runs quorvel-cli in dir with its own data home and settings (DataDir when stored is not empty).
+ToolRun CliIn(const TempDir& dir, const std::string& where, const std::string& stored,
+              const std::vector<std::string>& args)
+{
+    std::filesystem::create_directories(dir.File("config/Norwenda"));
+    testsupport::WriteTextFile(dir.File("config/Norwenda"), "Quorvel.conf",
+                               stored.empty() ? "" : "[General]\nDataDir=" + stored + "\n");
+    std::vector<std::string> envArgs{"-C", where, "XDG_DATA_HOME=" + dir.File("data"),
+                                     "XDG_CONFIG_HOME=" + dir.File("config"), QUORVEL_CLI};
+    envArgs.insert(envArgs.end(), args.begin(), args.end());
+    return RunTool("/usr/bin/env", envArgs);
+}
+
+// Without --db the database is price.mdb of the data folder, the window's rule; each folder
+// below holds a database of its own size, so the count tells which one was read.
+TEST(Cli, WithoutDbReadsPriceMdbOfTheDataFolder)
 {
     TempDir dir;
-    std::string db = Database(dir);
-    std::filesystem::create_directory(dir.File("work"));
-    std::filesystem::copy_file(db, dir.File("work/price.mdb"));
-    ToolRun run = RunTool("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" info", "sh", dir.File("work"), QUORVEL_CLI});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.substr(0, 12), "products\t3\nh");
-    std::filesystem::create_directory(dir.File("empty"));
-    ToolRun none = RunTool("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" info", "sh", dir.File("empty"), QUORVEL_CLI});
-    EXPECT_EQ(none.err, "初始化数据库接口失败!\n" + dir.File("empty") + "/price.mdb: No such file or directory\n");
+    auto databaseOf = [&](const std::string& folder, int products) {
+        std::filesystem::create_directories(dir.File(folder));
+        std::string csv = kPriceHeader;
+        for (int i = 1; i <= products; ++i)
+            csv += std::to_string(i) + ",n,m" + std::to_string(i) + ",u,1,1\n";
+        MakeDatabase(dir.File(folder), csv, std::string(kPriceHeader), std::string(kTextHeader));
+    };
+    databaseOf("work", 1);
+    databaseOf("data/Quorvel", 2);
+    databaseOf("chosen", 3);
+    databaseOf("stored", 4);
+    std::filesystem::create_directories(dir.File("empty"));
+    const std::string work = dir.File("work");
+    const std::string empty = dir.File("empty");
+    struct Case {
+        const char* what;
+        std::string where;
+        std::string stored;
+        std::vector<std::string> options;
+        const char* products;
+    } cases[] = {
+        {"the current directory holds price.mdb", work, "", {}, "1"},
+        {"else the data folder", empty, "", {}, "2"},
+        {"the DataDir setting comes before the current directory", work, dir.File("stored"), {}, "4"},
+        {"--data-dir before the setting", work, dir.File("stored"), {"--data-dir", "../chosen"}, "3"},
+        {"--db names the file itself", empty, dir.File("stored"), {"--data-dir=../chosen", "--db", "../work/price.mdb"}, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.options;
+        args.push_back("info");
+        const ToolRun run = CliIn(dir, c.where, c.stored, args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), std::string("products\t") + c.products);
+    }
+
+    // A data folder without price.mdb is made, and the error names the file it looked for.
+    std::filesystem::remove_all(dir.File("data"));
+    const ToolRun none = CliIn(dir, empty, "", {"info"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "初始化数据库接口失败!\nquorvel-cli: cannot open " + dir.File("data/Quorvel") +
+                            "/price.mdb: No such file or directory\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("data/Quorvel")));
+    const std::string file = testsupport::WriteTextFile(dir.path(), "plain-file", "x");
+    const ToolRun blocked = CliIn(dir, empty, "", {"--data-dir", file + "/sub", "info"});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_EQ(blocked.err, "quorvel-cli: cannot create the data folder " + file + "/sub: Not a directory\n");
 }
 
 // The program reads the database through the reader program: a copy of the program finds the
@@ -166,7 +230,8 @@ TEST(Cli, ReaderProgramBesideTheProgram)
     ToolRun broken = RunTool(cli, {"--db", db, "info"});
     EXPECT_NE(broken.exitCode, 0);
     EXPECT_EQ(broken.out, "");
-    EXPECT_EQ(broken.err, "初始化数据库接口失败!\n" + db + ": the database reader program ended without an answer\n");
+    EXPECT_EQ(broken.err,
+              "初始化数据库接口失败!\nquorvel-cli: cannot open " + db + ": the database reader program ended without an answer\n");
     EXPECT_TRUE(std::filesystem::exists(dir.File("ran")));
 
     std::filesystem::remove(reader);
@@ -179,7 +244,91 @@ TEST(Cli, ReaderProgramBesideTheProgram)
     ToolRun missing = RunTool(cli, {"--db", db, "info"});
     unsetenv("QUORVEL_MDB_READER");
     EXPECT_NE(missing.exitCode, 0);
-    EXPECT_EQ(missing.err, "初始化数据库接口失败!\n" + db + ": the database reader program could not be started\n");
+    EXPECT_EQ(missing.err,
+              "初始化数据库接口失败!\nquorvel-cli: cannot open " + db + ": the database reader program could not be started\n");
+}
+
+// The formats for scripts: csv as RFC 4180 has it, json read back by Qt's parser, whatever the
+// texts hold.
+TEST(Cli, CsvAndJsonCarryEveryTextAndNumbersAsNumbers)
+{
+    struct Text {
+        std::string text;
+        std::string csv;  // the field as csv writes it
+    };
+    const std::vector<Text> texts = {
+        {"plain", "plain"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"line\nbreak", "\"line\nbreak\""},
+        {"cr\rx", "\"cr\rx\""},
+        {"中文，逗号", "中文，逗号"},
+        {"tab\there back\\slash", "tab\there back\\slash"},
+        {"12", "12"},  // a name that looks like a number stays a text
+    };
+    auto quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (char c : text)
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    std::string current = kPriceHeader;
+    std::string previous = kPriceHeader;
+    std::string csv = "seq,name,model,unit,pack_qty,price\r\n";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        current += n + "," + quoted(texts[i].text) + ",M" + n + ",个," + n + "0," + n + ".5\n";
+        previous += n + ",x,M" + n + ",个,1," + n + ".25\n";
+        csv += n + "," + texts[i].csv + ",M" + n + ",个," + n + "0," + n + ".50\r\n";
+    }
+    TempDir dir;
+    const std::string db = MakeDatabase(dir.path(), current, previous, std::string(kTextHeader) + "1,1,\"关于,\"\"我们\"\"\"\n");
+
+    const ToolRun dumped = Cli({"--db", db, "dump", "new", "--format", "csv"});
+    EXPECT_EQ(dumped.exitCode, 0) << dumped.err;
+    EXPECT_EQ(dumped.out, csv);
+
+    const auto json = [&](const std::vector<std::string>& args) {
+        const ToolRun run = Cli(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << run.out;
+        return doc.array();
+    };
+    const QJsonArray found = json({"--db", db, "search", "--format=json", "*"});
+    ASSERT_EQ(found.size(), static_cast<qsizetype>(texts.size()));
+    const QStringList searchTitles{"序列", "产品名称", "型号规格", "单位", "装箱数", "面价(元)"};
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const QJsonObject row = found[i].toObject();
+        SCOPED_TRACE(texts[std::size_t(i)].text);
+        const QStringList keys = row.keys();
+        EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()), QSet<QString>(searchTitles.begin(), searchTitles.end()));
+        EXPECT_EQ(row["序列"], QJsonValue(double(i + 1)));
+        EXPECT_EQ(row["产品名称"], QJsonValue(QString::fromStdString(texts[std::size_t(i)].text)));
+        EXPECT_EQ(row["单位"], QJsonValue("个"));
+        EXPECT_EQ(row["装箱数"], QJsonValue(double((i + 1) * 10)));
+        EXPECT_EQ(row["面价(元)"], QJsonValue(double(i + 1) + 0.5));
+    }
+    const QJsonArray changed = json({"--db", db, "changes", "--format", "json"});
+    ASSERT_EQ(changed.size(), static_cast<qsizetype>(texts.size()));
+    EXPECT_EQ(changed[1].toObject()["原列表价(元)"], QJsonValue(2.25));
+    EXPECT_EQ(changed[1].toObject()["现列表价(元)"], QJsonValue(2.5));
+    EXPECT_EQ(changed[1].toObject()["产品名称"], QJsonValue("a,b"));
+    // find shows the change too: a number in yuan, and the percentage as the list writes it.
+    const QJsonArray filtered = json({"--db", db, "find", "a,b", "--changes", "--format", "json"});
+    ASSERT_EQ(filtered.size(), 1);
+    EXPECT_EQ(filtered[0].toObject()["差额(元)"], QJsonValue(0.25));
+    EXPECT_EQ(filtered[0].toObject()["涨幅"], QJsonValue("+11.1%"));
+    const QJsonArray lines = json({"--db", db, "dump", "texts", "--format", "json"});
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(QJsonDocument(lines[0].toObject()).toJson(QJsonDocument::Compact).toStdString(),
+              R"({"kind":1,"line":1,"text":"关于,\"我们\""})");
+    // Nothing to list is still a table a script can read.
+    const QJsonArray none = json({"--db", db, "search", "no such model", "--format", "json"});
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(Cli({"--db", db, "search", "no such model", "--format", "csv"}).out,
+              "序列,产品名称,型号规格,单位,装箱数,面价(元)\r\n");
 }
 
 TEST(Cli, VersionAndHelp)
@@ -196,7 +345,9 @@ TEST(Cli, UsageErrors)
 {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"bogus"}, {"dump"}, {"dump", "new", "extra"}, {"dump", "new", "history"}, {"--db"}, {"info", "x"},
-        {"--frobnicate", "info"}, {"--server", "ftp://example.org/", "info"},
+        {"--frobnicate", "info"}, {"--server", "ftp://example.org/", "info"}, {"--data-dir", "", "info"},
+        {"search", "x", "--format", "xml"}, {"changes", "--format"}, {"dump", "new", "--format=TSV"},
+        {"changes", "extra"}, {"search", "--", "--format", "json"},
     };
     for (const auto& args : cases) {
         ToolRun run = Cli(args);

@@ -80,7 +80,8 @@ TEST_F(CliQueries, MissingDatabaseIsReported)
     const ToolRun run = RunTool(QUORVEL_CLI, {"--db", m_dir.File("none.mdb"), "search", "a"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "初始化数据库接口失败!\n" + m_dir.File("none.mdb") + ": No such file or directory\n");
+    EXPECT_EQ(run.err, "初始化数据库接口失败!\nquorvel-cli: cannot open " + m_dir.File("none.mdb") +
+                           ": No such file or directory\n");
 }
 
 TEST_F(CliQueries, FindPrintsTheFilteredAndSortedList)
