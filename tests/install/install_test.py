@@ -3,7 +3,8 @@
 elsewhere, as a user would find it.
 
 - every program and file lands where the desktop and the shell look for it;
-- the installed quorvel-cli reads a demo database through the reader in PREFIX/libexec/quorvel;
+- the installed quorvel-cli reads a demo database through the reader in PREFIX/libexec/quorvel,
+  from the data folder when the current directory has none, as json and csv for scripts;
 - every program answers --version with the project's version, and --help;
 - the desktop entry and the AppStream data pass desktop-file-validate and appstreamcli;
 - the bash completion answers what quorvel-cli takes;
@@ -14,7 +15,10 @@ elsewhere, as a user would find it.
 
 import argparse
 import configparser
+import csv
 import gzip
+import io
+import json
 import os
 import shutil
 import struct
@@ -133,6 +137,49 @@ class InstalledQuorvel(unittest.TestCase):
         finally:
             os.replace(reader + ".real", reader)
 
+    def test_installed_cli_serves_scripts_from_the_data_folder(self):
+        data = os.path.join(self.tmp, "scripts", "data")
+        empty = os.path.join(self.tmp, "scripts", "empty")
+        os.makedirs(os.path.join(data, "Quorvel"))
+        os.makedirs(empty)
+        # A data home and settings of this test's own: the user's DataDir must not choose.
+        env = dict(self.env, XDG_DATA_HOME=data, XDG_CONFIG_HOME=os.path.join(self.tmp, "scripts", "config"))
+        db = os.path.join(data, "Quorvel", "price.mdb")
+        made = run([self.path("bin", "quorvel-pricedb"), "demo", db, "--products", "40"], env=env)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        cli = self.path("bin", "quorvel-cli")
+
+        # From a folder without price.mdb, as from the menu: the data folder's list.
+        found = run([cli, "search", "*", "--format", "json"], env=env, cwd=empty)
+        self.assertEqual(found.returncode, 0, found.stderr)
+        rows = json.loads(found.stdout)
+        self.assertEqual(len(rows), 40)
+        titles = ["序列", "产品名称", "型号规格", "单位", "装箱数", "面价(元)"]
+        for n, row in enumerate(rows, 1):
+            self.assertEqual(list(row), titles)
+            self.assertEqual(row["序列"], n)
+            self.assertIsInstance(row["装箱数"], int)
+            self.assertIsInstance(row["面价(元)"], (int, float))
+            self.assertIsInstance(row["产品名称"], str)
+            self.assertIsInstance(row["型号规格"], str)
+
+        # The same rows as csv, read back by Python's csv module, and under --data-dir.
+        # (Bytes: a text run would turn the CRLF line ends into plain ones.)
+        shown = subprocess.run([cli, "--data-dir", os.path.join(data, "Quorvel"), "search", "*", "--format=csv"],
+                               capture_output=True, timeout=120, env=env, cwd=self.tmp)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        text = shown.stdout.decode("utf-8")
+        self.assertEqual(text.count("\r\n"), 41)
+        table = list(csv.reader(io.StringIO(text, newline="")))
+        self.assertEqual(table[0], titles)
+        self.assertEqual([[str(row[t]) if t != "面价(元)" else "%.2f" % row[t] for t in titles] for row in rows],
+                         table[1:])
+
+        # A missing list is named with the reason.
+        missing = run([cli, "--data-dir", empty, "info"], env=env)
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn(f"cannot open {empty}/price.mdb: No such file or directory", missing.stderr)
+
     def test_every_program_answers_version_and_help(self):
         for program in PROGRAMS:
             with self.subTest(program=program):
@@ -156,12 +203,12 @@ class InstalledQuorvel(unittest.TestCase):
             open(os.path.join(folder, name), "w").close()
         cases = [
             ("quorvel-cli ", "info dump search changes find check-update update export quote"),
-            ("quorvel-cli --", "--db --server --ca --help --version"),
+            ("quorvel-cli --", "--db --data-dir --server --ca --help --version"),
             ("quorvel-cli --db x.mdb du", "dump"),
             ("quorvel-cli --server=https://x/ ch", "changes check-update"),
             ("quorvel-cli --server http://x/ ch", "changes check-update"),
             ("quorvel-cli dump ", "new history texts"),
-            ("quorvel-cli dump new --", "--exact"),
+            ("quorvel-cli dump new --", "--exact --format"),
             ("quorvel-cli dump new ", ""),
             ("quorvel-cli --db ", "alpha.mdb beta.xls sub"),
             ("quorvel-cli --db=al", "alpha.mdb"),
@@ -171,7 +218,7 @@ class InstalledQuorvel(unittest.TestCase):
             ("quorvel-cli export --search x a", "alpha.mdb"),
             ("quorvel-cli search ", ""),
             ("quorvel-cli fi", "find"),
-            ("quorvel-cli find --", "--changes --sort"),
+            ("quorvel-cli find --", "--changes --sort --format"),
             ("quorvel-cli find dlq --sort ", ""),
             ("quorvel-cli find --sort 2 ", ""),
             ("quorvel-cli quote --", "--customer --rate --date --pdf --xlsx"),
@@ -179,6 +226,13 @@ class InstalledQuorvel(unittest.TestCase):
             ("quorvel-cli quote a.csv --xlsx b", "beta.xls"),
             ("quorvel-cli quote a.csv --rate ", ""),
             ("quorvel-cli quote a.csv b", ""),
+            ("quorvel-cli --data-dir ", "sub"),
+            ("quorvel-cli --data-dir=s", "sub"),
+            ("quorvel-cli --data-dir sub i", "info"),
+            ("quorvel-cli search --", "--format"),
+            ("quorvel-cli search x --format ", "tsv csv json"),
+            ("quorvel-cli changes --format=j", "json"),
+            ("quorvel-cli dump --format csv ", "new history texts"),
         ]
         script = self.path("share", "bash-completion", "completions", "quorvel-cli")
         for line, expected in cases:
