@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
@@ -488,4 +489,41 @@ TEST_F(FilterWindowTest, ExportWritesTheRowsAsTheListShowsThem)
         EXPECT_EQ(cells["A" + row].toObject()["v"].toDouble(), i + 1);
     }
     EXPECT_FALSE(cells.contains("C6"));
+}
+
+TEST(WindowSettings, StoredWidthsAndPlacementAreTakenOnlyWhenWellFormed)
+{
+    QSettings store(settings::kOrganisation, settings::kApplication);
+    struct Case {
+        const char* stored;
+        std::optional<std::vector<int>> widths;
+    };
+    const Case cases[] = {
+        {"0,50,100", std::vector<int>{0, 50, 100}},
+        {" 0 , 60 ", std::vector<int>{0, 60}},
+        {"0,50,wide", std::nullopt},
+        {"0,-5", std::nullopt},
+        {"0,4001", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        store.setValue(settings::kSearchColumnWidthsKey, QString::fromUtf8(c.stored));
+        store.sync();
+        EXPECT_EQ(settings::ColumnWidths(settings::kSearchColumnWidthsKey), c.widths);
+    }
+    settings::SetColumnWidths(settings::kCheckColumnWidthsKey, {0, 50, 100, 250});
+    EXPECT_EQ(settings::ColumnWidths(settings::kCheckColumnWidthsKey), (std::vector<int>{0, 50, 100, 250}));
+
+    store.remove(settings::kWindowMaximizedKey);
+    for (const char* rect : {"10,20,900", "10,20,0,700", "a,b,c,d"}) {
+        store.setValue(settings::kWindowGeometryKey, QString::fromUtf8(rect));
+        store.sync();
+        EXPECT_FALSE(settings::StoredWindowPlacement()) << rect;
+    }
+    settings::SetWindowPlacement({-30, 20, 900, 700, false});
+    const std::optional<settings::WindowPlacement> placement = settings::StoredWindowPlacement();
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(QRect(placement->x, placement->y, placement->width, placement->height), QRect(-30, 20, 900, 700));
+    EXPECT_FALSE(placement->bMaximized);
 }
