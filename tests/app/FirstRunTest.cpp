@@ -33,13 +33,16 @@ const QString kOffer = QStringLiteral("未找到价格数据库，是否从服�
 struct FirstRunCase {
     const char* what;
     enum { Nothing, Database, Damaged } folder;
-    MessageAnswer answer;  // to every question
-    int checkStatus;       // of the server's data-version check
+    MessageAnswer answer;           // to every question
+    int checkStatus;                // of the server's data-version check
     std::vector<QString> messages;  // their first lines; the data folder's path stands for {dir}
     int rows;                       // in the search view at the end
 };
 
-std::ostream& operator<<(std::ostream& out, const FirstRunCase& c) { return out << c.what; }
+std::ostream& operator<<(std::ostream& out, const FirstRunCase& c)
+{
+    return out << c.what;
+}
 
 class FirstRunTest : public ::testing::TestWithParam<FirstRunCase> {
 protected:
@@ -50,7 +53,8 @@ protected:
         m_folder = m_dir.File("data/Quorvel");
         std::filesystem::create_directories(m_dir.File("home-of-the-menu"));
         std::filesystem::create_directories(m_dir.File("settings"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_dir.File("settings")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(m_dir.File("settings")));
         ASSERT_TRUE(MakePriceDatabase(m_dir.File("served.mdb"), "2013-05-01", 300));
         m_served = *ReadBytes(m_dir.File("served.mdb"));
 
@@ -181,11 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
         // One yes is all it takes: the check's own question is not asked again.
         FirstRunCase{"no price.mdb, yes", FirstRunCase::Nothing, MessageAnswer::Ok, 200, {kOffer}, 300},
         FirstRunCase{"no price.mdb, no", FirstRunCase::Nothing, MessageAnswer::Cancel, 200, {kOffer}, 0},
-        FirstRunCase{"no price.mdb, yes, the server does not answer", FirstRunCase::Nothing, MessageAnswer::Ok, 500,
-                     {kOffer, QString::fromUtf8(kMsgServerNotAnswering)}, 0},
+        FirstRunCase{"no price.mdb, yes, the server does not answer",
+                     FirstRunCase::Nothing,
+                     MessageAnswer::Ok,
+                     500,
+                     {kOffer, QString::fromUtf8(kMsgServerNotAnswering)},
+                     0},
         // A file that is there but does not open is not replaced behind the user's back.
-        FirstRunCase{"a damaged price.mdb", FirstRunCase::Damaged, MessageAnswer::Ok, 200,
-                     {QStringLiteral("初始化数据库接口失败!")}, 0}),
+        FirstRunCase{"a damaged price.mdb",
+                     FirstRunCase::Damaged,
+                     MessageAnswer::Ok,
+                     200,
+                     {QStringLiteral("初始化数据库接口失败!")},
+                     0}),
     [](const ::testing::TestParamInfo<FirstRunCase>& info) { return "Case" + std::to_string(info.index); });
 
 // The program itself, started with its current directory in a folder without price.mdb: the
@@ -222,9 +234,15 @@ TEST(FirstRunProgram, StartsOnTheDataFolderAndTheScreenshotNeverAsks)
     } cases[] = {
         {"the data folder holds price.mdb", dir.File("data"), {}, 0, ""},
         {"--data-dir", dir.File("empty-data"), {"--data-dir", dir.File("chosen")}, 0, ""},
-        {"nothing anywhere", dir.File("empty-data"), {}, 0,
+        {"nothing anywhere",
+         dir.File("empty-data"),
+         {},
+         0,
          dir.File("empty-data/Quorvel") + "/price.mdb: No such file or directory"},
-        {"a data folder that cannot be made", plainFile, {}, 1,
+        {"a data folder that cannot be made",
+         plainFile,
+         {},
+         1,
          "quorvel: cannot create the data folder " + plainFile + "/Quorvel: Not a directory"},
     };
     for (const Case& c : cases) {

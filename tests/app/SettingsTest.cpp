@@ -176,10 +176,10 @@ TEST_F(DataFolderTest, TheFolderOfPriceMdbInOrderOfPrecedence)
     struct Case {
         const char* what;
         std::string explicitDir;
-        std::string stored;       // the DataDir setting
-        bool databaseInCurrent;   // price.mdb in the current directory
-        const char* dataHome;     // XDG_DATA_HOME
-        std::string expected;     // below the test's folder
+        std::string stored;      // the DataDir setting
+        bool databaseInCurrent;  // price.mdb in the current directory
+        const char* dataHome;    // XDG_DATA_HOME
+        std::string expected;    // below the test's folder
     } cases[] = {
         {"--data-dir beats everything", m_dir.File("given"), m_dir.File("stored"), true, "", "given"},
         {"--data-dir relative to the current directory", "rel/sub/", "", true, "", "work/rel/sub"},
@@ -203,7 +203,8 @@ TEST_F(DataFolderTest, TheFolderOfPriceMdbInOrderOfPrecedence)
         std::string why;
         const std::optional<std::string> folder = Choose(c.explicitDir, why);
         ASSERT_TRUE(folder) << why;
-        EXPECT_EQ(std::filesystem::weakly_canonical(*folder), std::filesystem::weakly_canonical(m_dir.File(c.expected)));
+        EXPECT_EQ(std::filesystem::weakly_canonical(*folder),
+                  std::filesystem::weakly_canonical(m_dir.File(c.expected)));
         EXPECT_TRUE(std::filesystem::is_directory(*folder));
     }
     // A folder the program makes holds the user's own data.

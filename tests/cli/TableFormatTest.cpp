@@ -24,10 +24,9 @@ TEST(TableFormat, JsonStringsEscapeWhatAParserRefuses)
 TEST(TableFormat, OnlyJsonNumbersGoOutAsNumbers)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"0", true},      {"12", true},   {"-0.50", true}, {"1234567.88", true}, {"1e+10", true},
-        {"2.5E-3", true}, {"", false},    {"nan", false},  {"-nan", false},      {"inf", false},
-        {"012", false},   {"1.", false},  {".5", false},   {"+1", false},        {"1e", false},
-        {"12%", false},   {"1 2", false},
+        {"0", true},   {"12", true},   {"-0.50", true}, {"1234567.88", true}, {"1e+10", true}, {"2.5E-3", true},
+        {"", false},   {"nan", false}, {"-nan", false}, {"inf", false},       {"012", false},  {"1.", false},
+        {".5", false}, {"+1", false},  {"1e", false},   {"12%", false},       {"1 2", false},
     };
     for (const auto& [text, number] : cases)
         EXPECT_EQ(IsJsonNumber(text), number) << text;
@@ -36,8 +35,10 @@ TEST(TableFormat, OnlyJsonNumbersGoOutAsNumbers)
 TEST(TableFormat, CsvQuotesOnlyWhatNeedsIt)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"plain", "plain"}, {"", ""}, {"a,b", "\"a,b\""}, {"x\"y", "\"x\"\"y\""}, {"l\nm", "\"l\nm\""},
-        {"c\rd", "\"c\rd\""}, {" padded ", " padded "}, {"中文，全角逗号", "中文，全角逗号"},
+        {"plain", "plain"},       {"", ""},
+        {"a,b", "\"a,b\""},       {"x\"y", "\"x\"\"y\""},
+        {"l\nm", "\"l\nm\""},     {"c\rd", "\"c\rd\""},
+        {" padded ", " padded "}, {"中文，全角逗号", "中文，全角逗号"},
     };
     for (const auto& [field, csv] : cases)
         EXPECT_EQ(CsvField(field), csv) << field;
