@@ -104,7 +104,7 @@ public:
         // Waits until the header has taken the date and the telephone.
         uithread::Call([this, &rows] { m_app.TakeDisplayTexts(m_n, m_pCatalogue, rows); });
     }
-    void PreviousPricesLoaded(HistoryMap history, bool complete) override
+    void PreviousPricesLoaded(PreviousPrices history, bool complete) override
     {
         m_pCatalogue = m_pCatalogue->WithPreviousPrices(std::move(history));
         if (complete)

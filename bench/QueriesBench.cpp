@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 
+#include "catalogue/PreviousPrices.h"
 #include "catalogue/PriceChangeList.h"
 #include "catalogue/PriceTable.h"
 #include "platform/CodePage.h"
@@ -39,7 +40,7 @@ constexpr int kProducts = 200000;
 struct Fixture {
     std::vector<PriceRecord> records;
     std::shared_ptr<const PriceTable> prices;
-    HistoryMap history;
+    PreviousPrices history;
     std::array<std::size_t, 256> byteCounts{};  // over the folded models, for the rare-byte scanner
 };
 
@@ -56,7 +57,7 @@ const Fixture& Catalogue()
         const std::string names[] = {codepage::Utf8ToGbk("小型断路器"), codepage::Utf8ToGbk("交流接触器"),
                                      codepage::Utf8ToGbk("热过载继电器"), codepage::Utf8ToGbk("熔断器底座")};
         out.records.reserve(kProducts);
-        out.history.reserve(kProducts);  // as the loader keys the previous prices: reserved, in table order
+        out.history.Reserve(kProducts);  // as the loader fills the previous prices: reserved, in table order
         for (int i = 0; i < kProducts; ++i) {
             // Unique by construction (series, frame, poles, curve, current), 10 to 24 bytes.
             const int frame = 16 + (i / 10) % 1000;
@@ -68,7 +69,7 @@ const Fixture& Catalogue()
             PriceRecord rec{i + 1, names[rng() % 4], model, codepage::Utf8ToGbk("只"), 10, price};
             out.records.push_back(rec);
             rec.fPrice = i % 100 == 0 ? price + 1.0f : price;
-            out.history.insert_or_assign(rec.strModel, rec);
+            out.history.Add(rec);
         }
         out.records[kProducts / 2].strModel += "ZQX-RARE";
         out.prices = std::make_shared<const PriceTable>(out.records);
@@ -139,7 +140,7 @@ void BM_AnchorHashProbe(benchmark::State& state)
     for (auto _ : state) {
         std::size_t found = 0;
         for (const PriceRecord& rec : f.records)
-            found += f.history.find(rec.strModel) != f.history.end();
+            found += f.history.Find(rec.strModel).has_value();
         benchmark::DoNotOptimize(found);
     }
 }

@@ -33,7 +33,7 @@ void CatalogueAssembler::StepBegun(LoadStep step, std::size_t rowHint)
         m_prices.reserve(rowHint);
         AdviseLargePages(m_prices.data(), m_prices.capacity() * sizeof(PriceRecord));
     } else if (step == STEP_PREVIOUS_PRICES)
-        m_history.reserve(rowHint);
+        m_history.Reserve(rowHint);
 }
 
 void CatalogueAssembler::PriceRow(const PriceRecord& rec)
@@ -41,7 +41,7 @@ void CatalogueAssembler::PriceRow(const PriceRecord& rec)
     if (m_step == STEP_CURRENT_PRICES)
         m_prices.push_back(rec);
     else
-        m_history.insert_or_assign(rec.strModel, rec);
+        m_history.Add(rec);
 }
 
 void CatalogueAssembler::TextRow(const DisplayTextRow& row)

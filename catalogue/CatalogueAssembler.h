@@ -7,7 +7,8 @@
 
 // Collects the rows of a load into containers of its own and hands each finished table to the
 // owner's sink: the current prices (also the part read before a failure), the display texts, the
-// previous prices keyed by model (a later row replacing an earlier one), then a failure message.
+// previous prices looked up by model (a later row of a model replacing an earlier one), then a
+// failure message.
 class CatalogueAssembler : public CatalogueRows {
 public:
     explicit CatalogueAssembler(CatalogueSink& sink) : m_sink(sink) {}
@@ -26,7 +27,7 @@ private:
     bool m_begun = false;
     std::vector<PriceRecord> m_prices;
     std::vector<DisplayTextRow> m_texts;
-    HistoryMap m_history;
+    PreviousPrices m_history;
 };
 
 // The message shown for a failed load: "导入数据库出错：<statement>,<description>" (UTF-8).

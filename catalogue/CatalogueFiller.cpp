@@ -22,7 +22,7 @@ void CatalogueFiller::DisplayTextsLoaded(std::vector<DisplayTextRow> rows)
     ApplyDisplayTexts(m_catalogue, rows, m_setPriceDate, m_setContactPhone);
 }
 
-void CatalogueFiller::PreviousPricesLoaded(HistoryMap history, bool)
+void CatalogueFiller::PreviousPricesLoaded(PreviousPrices history, bool)
 {
     m_catalogue.m_mapHistory = std::move(history);
 }

@@ -17,7 +17,7 @@ public:
 
     void CurrentPricesLoaded(std::vector<PriceRecord> prices, bool complete) override;
     void DisplayTextsLoaded(std::vector<DisplayTextRow> rows) override;
-    void PreviousPricesLoaded(HistoryMap history, bool complete) override;
+    void PreviousPricesLoaded(PreviousPrices history, bool complete) override;
     void LoadFailed(std::string message) override;
 
     // The load's failure message (UTF-8), empty when there was none.

@@ -27,9 +27,9 @@ public:
     // tText rows read (all of them, or those before an error), for ApplyDisplayTexts
     // (catalogue/DisplayTexts.h).
     virtual void DisplayTextsLoaded(std::vector<DisplayTextRow> rows) = 0;
-    // tHisPrice keyed by model. complete is false when the read failed part-way: the owner's
-    // previous prices were emptied when the table opened and hold the rows read so far.
-    virtual void PreviousPricesLoaded(HistoryMap history, bool complete) = 0;
+    // tHisPrice, looked up by model. complete is false when the read failed part-way: the
+    // owner's previous prices were emptied when the table opened and hold the rows read so far.
+    virtual void PreviousPricesLoaded(PreviousPrices history, bool complete) = 0;
     // A database error: the whole user message (UTF-8), "导入数据库出错：<statement>,<description>".
     virtual void LoadFailed(std::string message) = 0;
 };

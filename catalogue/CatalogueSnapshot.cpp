@@ -13,7 +13,7 @@ CatalogueSnapshot::CatalogueSnapshot(Parts parts)
 CatalogueSnapshotPtr CatalogueSnapshot::Empty()
 {
     return CatalogueSnapshotPtr(new CatalogueSnapshot(
-        Parts{0, {}, std::make_shared<const PriceTable>(), std::make_shared<const HistoryMap>()}));
+        Parts{0, {}, std::make_shared<const PriceTable>(), std::make_shared<const PreviousPrices>()}));
 }
 
 CatalogueSnapshotPtr CatalogueSnapshot::FromCatalogue(PriceCatalogue catalogue)
@@ -21,7 +21,7 @@ CatalogueSnapshotPtr CatalogueSnapshot::FromCatalogue(PriceCatalogue catalogue)
     Parts parts;
     parts.nPriceCount = catalogue.m_nPriceCount;
     parts.prices = std::make_shared<const PriceTable>(std::move(catalogue.m_vecPrices));
-    parts.history = std::make_shared<const HistoryMap>(std::move(catalogue.m_mapHistory));
+    parts.history = std::make_shared<const PreviousPrices>(std::move(catalogue.m_mapHistory));
     parts.texts = std::move(static_cast<CatalogueTexts&>(catalogue));
     return CatalogueSnapshotPtr(new CatalogueSnapshot(std::move(parts)));
 }
@@ -43,10 +43,10 @@ CatalogueSnapshotPtr CatalogueSnapshot::WithDisplayTexts(std::span<const Display
     return CatalogueSnapshotPtr(new CatalogueSnapshot(std::move(parts)));
 }
 
-CatalogueSnapshotPtr CatalogueSnapshot::WithPreviousPrices(HistoryMap history) const
+CatalogueSnapshotPtr CatalogueSnapshot::WithPreviousPrices(PreviousPrices history) const
 {
     Parts parts = Copy();
-    parts.history = std::make_shared<const HistoryMap>(std::move(history));
+    parts.history = std::make_shared<const PreviousPrices>(std::move(history));
     return CatalogueSnapshotPtr(new CatalogueSnapshot(std::move(parts)));
 }
 

@@ -30,10 +30,10 @@ public:
     // Successors, each the load step of the same name. Current prices: the price count follows
     // only a complete read, otherwise the count of this snapshot stays. Display texts: the rows in
     // table order; lines and the price date that no row gives keep this snapshot's texts.
-    // Previous prices: replace this snapshot's whole map.
+    // Previous prices: replace this snapshot's whole list.
     CatalogueSnapshotPtr WithCurrentPrices(std::vector<PriceRecord> prices, bool complete) const;
     CatalogueSnapshotPtr WithDisplayTexts(std::span<const DisplayTextRow> rows) const;
-    CatalogueSnapshotPtr WithPreviousPrices(HistoryMap history) const;
+    CatalogueSnapshotPtr WithPreviousPrices(PreviousPrices history) const;
     CatalogueSnapshotPtr WithPriceDate(std::string date) const;
 
     // The number of current prices as the last complete read left it: the item count of the
@@ -45,7 +45,7 @@ public:
 
     const PriceTable& Prices() const { return *m_pPrices; }
     const std::shared_ptr<const PriceTable>& SharedPrices() const { return m_pPrices; }
-    const HistoryMap& History() const { return *m_pHistory; }
+    const PreviousPrices& History() const { return *m_pHistory; }
 
     // The price-adjustment list of these current and previous prices, built on first use (a
     // load builds it before it hands the snapshot over). Safe from any thread.
@@ -59,7 +59,7 @@ private:
         std::int32_t nPriceCount = 0;
         CatalogueTexts texts;
         std::shared_ptr<const PriceTable> prices;
-        std::shared_ptr<const HistoryMap> history;
+        std::shared_ptr<const PreviousPrices> history;
     };
     explicit CatalogueSnapshot(Parts parts);
     Parts Copy() const { return {m_nPriceCount, m_texts, m_pPrices, m_pHistory}; }
@@ -67,7 +67,7 @@ private:
     const std::int32_t m_nPriceCount;
     const CatalogueTexts m_texts;
     const std::shared_ptr<const PriceTable> m_pPrices;
-    const std::shared_ptr<const HistoryMap> m_pHistory;
+    const std::shared_ptr<const PreviousPrices> m_pHistory;
     mutable std::once_flag m_changesBuilt;
     mutable std::shared_ptr<const PriceChangeList> m_pChanges;
 };

@@ -102,7 +102,7 @@ class HeldHandOvers : public CatalogueSink {
 public:
     void CurrentPricesLoaded(std::vector<PriceRecord>, bool) override {}  // not from tHisPrice
     void DisplayTextsLoaded(std::vector<DisplayTextRow>) override {}
-    void PreviousPricesLoaded(HistoryMap history, bool complete) override
+    void PreviousPricesLoaded(PreviousPrices history, bool complete) override
     {
         m_history = std::move(history);
         m_bComplete = complete;
@@ -123,7 +123,7 @@ public:
     }
 
 private:
-    HistoryMap m_history;
+    PreviousPrices m_history;
     bool m_bHistory = false;
     bool m_bComplete = false;
     std::string m_strFailure;

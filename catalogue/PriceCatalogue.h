@@ -3,15 +3,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "catalogue/HistoryRecord.h"
+#include "catalogue/PreviousPrices.h"
 #include "catalogue/PriceRecord.h"
-
-// The previous price list, keyed by model. std::string compares by exact bytes, which is the
-// matching rule: case and inner white space count.
-using HistoryMap = std::unordered_map<std::string, HistoryRecord>;
 
 // Kinds of display text in tText.
 enum DisplayTextKind : int {
@@ -44,7 +39,7 @@ struct CatalogueTexts {
 // command line, the tools and the tests fill and read it on one thread.
 struct PriceCatalogue : CatalogueTexts {
     std::int32_t m_nPriceCount = 0;
-    HistoryMap m_mapHistory;
+    PreviousPrices m_mapHistory;
     std::vector<PriceRecord> m_vecPrices;
 };
 

@@ -12,11 +12,12 @@
 
 #include "catalogue/PriceCatalogue.h"
 #include "catalogue/PriceChangeRecord.h"
+#include "catalogue/PreviousPrices.h"
 #include "catalogue/PriceTable.h"
 
 class PriceChangeList {
 public:
-    PriceChangeList(std::shared_ptr<const PriceTable> prices, const HistoryMap& history);
+    PriceChangeList(std::shared_ptr<const PriceTable> prices, const PreviousPrices& history);
 
     std::size_t size() const { return m_vecRows.size(); }
     bool empty() const { return m_vecRows.empty(); }

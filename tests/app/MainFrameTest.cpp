@@ -81,7 +81,7 @@ protected:
 
     // A small catalogue as a finished load leaves it (one that failed part-way may leave a price
     // count that differs from the number of prices).
-    void Load(std::vector<PriceRecord> prices, HistoryMap history = {}, std::optional<std::int32_t> count = {})
+    void Load(std::vector<PriceRecord> prices, PreviousPrices history = {}, std::optional<std::int32_t> count = {})
     {
         m_app.m_strOpenFailure.clear();  // as any load that opened its file leaves it
         PriceCatalogue catalogue;
@@ -285,10 +285,7 @@ TEST_F(MainFrameTest, EmptySearchTellsTheUserAndKeepsTheRows)
 
 TEST_F(MainFrameTest, PriceChangesAreNumberedAndBuiltOnlyWhenTheListIsEmpty)
 {
-    HistoryMap history;
-    history["SAME"] = Rec(1, "SAME", 5.0f);
-    history["UP"] = Rec(2, "UP", 5.0f);
-    Load({Rec(10, "SAME", 5.0f), Rec(11, "UP", 5.5f), Rec(12, "NEW", 7.25f)}, history);
+    Load({Rec(10, "SAME", 5.0f), Rec(11, "UP", 5.5f), Rec(12, "NEW", 7.25f)}, {Rec(1, "SAME", 5.0f), Rec(2, "UP", 5.0f)});
 
     QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
     QApplication::processEvents();

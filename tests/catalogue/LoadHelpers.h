@@ -1,7 +1,9 @@
 #pragma once
 // Loading price databases made by quorvel-pricedb, and what the loader reported while doing it.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/CatalogueFiller.h"
@@ -35,7 +37,7 @@ public:
         m_calls.push_back("texts");
         m_filler.DisplayTextsLoaded(std::move(rows));
     }
-    void PreviousPricesLoaded(HistoryMap history, bool complete) override
+    void PreviousPricesLoaded(PreviousPrices history, bool complete) override
     {
         m_calls.push_back(complete ? "history" : "history(partial)");
         m_filler.PreviousPricesLoaded(std::move(history), complete);
@@ -75,7 +77,13 @@ struct Loaded {
     }
 
     const std::vector<PriceRecord>& Prices() const { return catalogue.m_vecPrices; }
-    const HistoryMap& History() const { return catalogue.m_mapHistory; }
+    const PreviousPrices& History() const { return catalogue.m_mapHistory; }
+    // The previous price of model as a whole record; none when the list has no such model.
+    std::optional<PriceRecord> Previous(std::string_view model) const
+    {
+        const std::optional<HistoryRecord> rec = History().Find(model);
+        return rec ? std::optional<PriceRecord>(rec->ToPriceRecord()) : std::nullopt;
+    }
     std::string Phone() const { return sink.Phones().empty() ? std::string() : sink.Phones().back(); }
 };
 

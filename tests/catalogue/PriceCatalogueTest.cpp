@@ -4,19 +4,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(PriceCatalogue, HistoryKeysMatchByExactBytes)
-{
-    PriceCatalogue cat;
-    HistoryRecord rec{1, "n", "AB-1", "u", 2, 3.5f};
-    cat.m_mapHistory[rec.strModel] = rec;
-    rec.fPrice = 4.0f;
-    cat.m_mapHistory[rec.strModel] = rec;  // a later row replaces the earlier one
-    EXPECT_EQ(cat.m_mapHistory.size(), 1u);
-    EXPECT_EQ(cat.m_mapHistory.at("AB-1").fPrice, 4.0f);
-    EXPECT_FALSE(cat.m_mapHistory.contains("ab-1"));
-    EXPECT_FALSE(cat.m_mapHistory.contains("AB -1"));
-}
-
 TEST(PriceCatalogue, TextArraysHaveFixedSizesByKind)
 {
     PriceCatalogue cat;
@@ -55,7 +42,7 @@ TEST(CatalogueSnapshot, SuccessorsReplaceOnePartAndLeaveTheirPredecessorAsItWas)
     PriceCatalogue loaded;
     loaded.m_vecPrices = {Rec(1, "A", 1.0f), Rec(2, "B", 2.0f)};
     loaded.m_nPriceCount = 2;
-    loaded.m_mapHistory["A"] = Rec(9, "A", 1.5f);
+    loaded.m_mapHistory = {Rec(9, "A", 1.5f)};
     loaded.m_strPriceDate = "2020-01-01";
     loaded.m_strAbout = {"a1", "a2", "a3", "a4", "a5"};
     const CatalogueSnapshotPtr first = CatalogueSnapshot::FromCatalogue(loaded);
@@ -95,7 +82,7 @@ TEST(CatalogueSnapshot, PriceAdjustmentListIsBuiltOncePerSnapshot)
 {
     PriceCatalogue loaded;
     loaded.m_vecPrices = {Rec(1, "A", 1.0f), Rec(2, "B", 2.0f)};
-    loaded.m_mapHistory["A"] = Rec(9, "A", 1.0f);
+    loaded.m_mapHistory = {Rec(9, "A", 1.0f)};
     const CatalogueSnapshotPtr snapshot = CatalogueSnapshot::FromCatalogue(loaded);
     const auto& changes = snapshot->PriceChanges();
     EXPECT_EQ(snapshot->PriceChanges(), changes);

@@ -104,7 +104,8 @@ TEST(PriceDatabaseSchema, OtherNumericTypesAreConvertedToTheNearest)
         EXPECT_EQ(Bits(rec.fPrice), Bits(expected[i].price));
     }
     ASSERT_EQ(load.History().size(), 1u);
-    const PriceRecord& old = load.History().at("12345");
+    ASSERT_TRUE(load.Previous("12345"));
+    const PriceRecord old = *load.Previous("12345");
     EXPECT_EQ(old.nSeq, 2);
     EXPECT_EQ(old.strName, "0.1");
     EXPECT_EQ(old.strUnit, "128.5");

@@ -56,8 +56,8 @@ TEST(PriceDatabase, NullFieldKeepsThePreviousRowsValueAcrossBothPriceTables)
     EXPECT_EQ(load.Prices(), expected);
     EXPECT_EQ(load.catalogue.m_nPriceCount, 4);
     ASSERT_EQ(load.History().size(), 2u);
-    EXPECT_EQ(load.History().at("A-3"), Rec(9, "旧", "A-3", "", 20, 2.5f));
-    EXPECT_EQ(load.History().at("B-1"), Rec(9, "旧", "B-1", "", 20, 2.5f));
+    EXPECT_EQ(load.Previous("A-3"), Rec(9, "旧", "A-3", "", 20, 2.5f));
+    EXPECT_EQ(load.Previous("B-1"), Rec(9, "旧", "B-1", "", 20, 2.5f));
     EXPECT_EQ(load.sink.Calls(), (std::vector<std::string>{"current", "texts", "history"}));
 }
 
@@ -124,12 +124,12 @@ TEST(PriceDatabase, PreviousPricesAreKeyedByTheTrimmedModel)
                                   std::string(kTextHeader));
     Loaded load(db);
     ASSERT_TRUE(load.complete) << load.sink.Error();
-    const HistoryMap& h = load.History();
-    EXPECT_EQ(h.size(), 5u);
-    EXPECT_EQ(h.at("AB-1"), Rec(2, "older", "AB-1", "u2", 2, 2.5f));
+    EXPECT_EQ(load.History().size(), 5u);
+    EXPECT_EQ(load.Previous("AB-1"), Rec(2, "older", "AB-1", "u2", 2, 2.5f));
+    EXPECT_EQ(load.History()[0].strModel, "AB-1");  // where its first row was
     for (const char* model : {"ab-1", "AB -1", " AB-1", "AB-1　"}) {
         SCOPED_TRACE(model);
-        EXPECT_TRUE(h.contains(G(model)));
+        EXPECT_TRUE(load.Previous(G(model)));
     }
 }
 
@@ -170,7 +170,8 @@ TEST(PriceDatabase, NumbersKeepEveryBit)
         SCOPED_TRACE(prices[i]);
         const PriceRecord& rec = load.Prices()[i];
         EXPECT_EQ(Bits(rec.fPrice), Bits(std::strtof(prices[i], nullptr)));
-        EXPECT_EQ(Bits(load.History().at(rec.strModel).fPrice), Bits(rec.fPrice));
+        ASSERT_TRUE(load.Previous(rec.strModel));
+        EXPECT_EQ(Bits(load.Previous(rec.strModel)->fPrice), Bits(rec.fPrice));
         EXPECT_EQ(rec.nSeq, i % 2 ? INT32_MIN : INT32_MAX);
         EXPECT_EQ(rec.nPackQty, i % 2 ? INT32_MAX : INT32_MIN);
     }
@@ -207,7 +208,7 @@ TEST(PriceDatabase, MissingTableEndsTheLoadAtItsStatement)
                                       c.texts ? std::optional<std::string>(std::string(kTextHeader) + "4,1,d\n")
                                               : std::nullopt);
         PriceCatalogue cat;
-        cat.m_mapHistory["kept"] = PriceRecord{};  // what an earlier load left
+        cat.m_mapHistory = {PriceRecord{0, "", "kept", "", 0, 0.0f}};  // what an earlier load left
         RecordingSink sink(cat);
         PriceDatabase pdb;
         ASSERT_TRUE(pdb.Open(db));
@@ -219,7 +220,7 @@ TEST(PriceDatabase, MissingTableEndsTheLoadAtItsStatement)
         EXPECT_EQ(cat.m_nPriceCount, 2);
         EXPECT_EQ(cat.m_vecPrices.size(), 2u);
         EXPECT_EQ(cat.m_mapHistory.size(), 1u);
-        EXPECT_TRUE(cat.m_mapHistory.contains("kept"));
+        EXPECT_TRUE(cat.m_mapHistory.Find("kept"));
     }
 }
 

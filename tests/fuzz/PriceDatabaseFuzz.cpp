@@ -19,7 +19,7 @@ class DiscardingSink : public CatalogueSink {
 public:
     void CurrentPricesLoaded(std::vector<PriceRecord>, bool) override {}
     void DisplayTextsLoaded(std::vector<DisplayTextRow>) override {}
-    void PreviousPricesLoaded(HistoryMap, bool) override {}
+    void PreviousPricesLoaded(PreviousPrices, bool) override {}
     void LoadFailed(std::string) override {}
 };
 

@@ -152,8 +152,8 @@ TEST(CatalogueQueries, SearchRowsPointIntoTheTableAndReplaceEarlierRows)
 TEST(CatalogueQueries, PriceChangesListChangedAndNewProductsNumberedWithoutGaps)
 {
     const float p = 12.34f;
-    HistoryMap history;
-    auto hist = [&](std::string model, float price) { history[model] = Rec(0, model, price); };
+    PreviousPrices history;
+    auto hist = [&](std::string model, float price) { history.Add(Rec(0, model, price)); };
     hist("SAME", p);
     hist("LASTBIT", p);
     hist("CHANGED", 10.0f);
@@ -202,7 +202,7 @@ TEST(CatalogueQueries, PriceChangesWithoutHistoryListEverything)
         EXPECT_EQ(list.OldPrice(i), 0.0f);
         EXPECT_EQ(list.Current(i), records[i]);
     }
-    EXPECT_TRUE(PriceChangeList(std::make_shared<const PriceTable>(), {{"A", Rec(1, "A")}}).empty());
+    EXPECT_TRUE(PriceChangeList(std::make_shared<const PriceTable>(), {Rec(1, "A")}).empty());
 }
 
 TEST(ResultColumns, CellTextsUseTheListFormats)
@@ -214,9 +214,7 @@ TEST(ResultColumns, CellTextsUseTheListFormats)
     EXPECT_EQ(SearchCellText(rec, 7), "");
     EXPECT_EQ(SearchCellText(rec, -1), "");
 
-    HistoryMap history;
-    history["x"] = {0, "", "x", "", 0, 1.0f};
-    history["m"] = {0, "", "m", "", 0, 7.0f};
+    const PreviousPrices history{{0, "", "x", "", 0, 1.0f}, {0, "", "m", "", 0, 7.0f}};
     const PriceChangeList changes(std::make_shared<const PriceTable>(std::vector<PriceRecord>{
                                       {1, "x", "x", "", 0, 1.0f}, {2, "n", "k", "", 0, 0.5f}, {9, "n", "m", "", 0, 1234567.0f}}),
                                   history);

@@ -90,7 +90,7 @@ protected:
         QDir::setCurrent(m_oldDir);
     }
 
-    void Load(std::vector<PriceRecord> prices, HistoryMap history = {})
+    void Load(std::vector<PriceRecord> prices, PreviousPrices history = {})
     {
         m_app.m_strOpenFailure.clear();  // as any load that opened its file leaves it
         PriceCatalogue catalogue;
@@ -279,9 +279,7 @@ TEST_F(SkinFrameTest, ShowAllCopiesThePricesOnlyWhenThereAreAny)
 
 TEST_F(SkinFrameTest, PriceChangesAreAskedForOnlyWhileTheListIsEmpty)
 {
-    HistoryMap history;
-    history["A"] = Rec(1, "A", 1.0f);
-    Load({Rec(1, "A", 1.5f)}, history);
+    Load({Rec(1, "A", 1.5f)}, {Rec(1, "A", 1.0f)});
     Click(m_panel->m_btnPriceChanges);
     EXPECT_EQ(m_log.Count(UM_PRICE_CHANGES), 1);
     EXPECT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 1);
