@@ -1,6 +1,6 @@
 #include "query/RowSort.h"
 
-#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -25,27 +25,42 @@ Key NumberKey(double value)
     return (bits & (Key{1} << 63)) != 0 ? ~bits : bits | (Key{1} << 63);
 }
 
-// Sorts rows by key(row), stable in both directions.
+struct Item {
+    Key key;
+    std::uint32_t row;
+};
+
+// One stable counting pass over byte `shift / 8` of the keys, from items into sorted.
+void RadixPass(const std::vector<Item>& items, std::vector<Item>& sorted, unsigned shift)
+{
+    std::array<std::size_t, 257> start{};
+    for (const Item& item : items)
+        ++start[((item.key >> shift) & 0xFF) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    for (const Item& item : items)
+        sorted[start[(item.key >> shift) & 0xFF]++] = item;
+}
+
+// Sorts rows by key(row), smallest first or, descending, largest first; a least-significant-
+// byte-first radix sort, stable by its nature, so that equal keys keep the list's order either
+// way. Bytes that every key has alike take no pass.
 template <class KeyOf>
 void SortByKey(RowIndices& rows, bool descending, KeyOf key)
 {
-    struct Item {
-        Key key;
-        std::uint32_t place;  // in list order, the tie-break
-        std::uint32_t row;
-    };
-    std::vector<Item> items;
+    std::vector<Item> items, sorted(rows.size());
     items.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        items.push_back({key(rows[i]), static_cast<std::uint32_t>(i), rows[i]});
-    if (descending)
-        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-            return a.key != b.key ? a.key > b.key : a.place < b.place;
-        });
-    else
-        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-            return a.key != b.key ? a.key < b.key : a.place < b.place;
-        });
+    for (std::uint32_t row : rows)
+        items.push_back({descending ? ~key(row) : key(row), row});
+    Key differing = 0;  // the bits in which some key differs from the first
+    for (const Item& item : items)
+        differing |= item.key ^ items.front().key;
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if (((differing >> shift) & 0xFF) == 0)
+            continue;
+        RadixPass(items, sorted, shift);
+        items.swap(sorted);
+    }
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = items[i].row;
 }
