@@ -73,8 +73,8 @@ bool ParseFindOptions(const std::vector<std::string>& args, FindOptions& options
         std::fprintf(stderr, "quorvel-cli: find takes one query (\"\" for every row)\n");
         return false;
     }
-    const int columns = options.bChanges ? static_cast<int>(kCheckColumns.size()) - 1
-                                         : static_cast<int>(kSearchColumns.size()) - 1;
+    const int columns =
+        options.bChanges ? static_cast<int>(kCheckColumns.size()) - 1 : static_cast<int>(kSearchColumns.size()) - 1;
     if (sort && !ParseSortColumn(*sort, columns, options)) {
         std::fprintf(stderr, "quorvel-cli: --sort takes a column from 1 to %d, with :desc to reverse it\n", columns);
         return false;

@@ -31,7 +31,8 @@ std::string Format(const char* format, double value)
 {
     char buf[64];
     const int n = std::snprintf(buf, sizeof buf, format, value);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof buf ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    return n > 0 && static_cast<std::size_t>(n) < sizeof buf ? std::string(buf, static_cast<std::size_t>(n))
+                                                             : std::string();
 }
 
 }  // namespace

@@ -35,8 +35,7 @@ public:
     // Rows k of changes among rows (positions into the list) that match every term (name,
     // model, unit of Current(k)) and are of kind (Up: new > old > 0; Down: new < old, old > 0;
     // New: old == 0).
-    void ApplyChanges(const PriceChangeList& changes, ChangeKind kind, const RowIndices& rows,
-                      RowIndices& out) const;
+    void ApplyChanges(const PriceChangeList& changes, ChangeKind kind, const RowIndices& rows, RowIndices& out) const;
 
     // The parts of one cell as the list shows it (UTF-16, as QString::utf16() gives it) that
     // the terms match, as [begin, end) code-unit ranges, sorted and merged.

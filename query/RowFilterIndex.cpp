@@ -52,8 +52,8 @@ RowFilterIndex::RowFilterIndex(const PriceTable& table) : m_pTable(&table), m_ve
     std::unordered_map<std::string_view, std::uint32_t> shared;
     std::string_view lastName, lastUnit;
     std::uint32_t lastNameText = 0, lastUnitText = 0;
-    auto sharedText = [&](std::string_view gbk, std::uint32_t row, Field field, std::string_view& last,
-                          std::uint32_t& lastText) {
+    auto sharedText =
+        [&](std::string_view gbk, std::uint32_t row, Field field, std::string_view& last, std::uint32_t& lastText) {
         if (row == 0 || gbk != last) {
             const auto [it, added] = shared.try_emplace(gbk, 0);
             if (added)

@@ -88,9 +88,9 @@ private:
     std::vector<std::uint16_t> m_vecTokens;
     std::vector<Masks> m_vecMasks;
     std::vector<char32_t> m_vecAlphabet;
-    std::vector<std::uint16_t> m_vecBmpTokens;  // token + 1 of each BMP character, 0 for none
+    std::vector<std::uint16_t> m_vecBmpTokens;                    // token + 1 of each BMP character, 0 for none
     std::unordered_map<char32_t, std::uint16_t> m_mapWideTokens;  // beyond the BMP
-    std::vector<Masks> m_vecTokenMasks;          // of each alphabet character alone
+    std::vector<Masks> m_vecTokenMasks;                           // of each alphabet character alone
 
     mutable std::once_flag m_ranked[3];
     mutable std::vector<std::uint32_t> m_vecRanks[3];

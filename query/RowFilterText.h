@@ -25,7 +25,10 @@ inline bool IsQuerySpace(char32_t c)
     return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v' || c == U'\u3000';
 }
 
-inline bool IsAsciiAlnum(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9'); }
+inline bool IsAsciiAlnum(char32_t c)
+{
+    return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9');
+}
 
 // UTF-8 and UTF-16 to code points; a malformed sequence becomes U+FFFD.
 std::u32string FromUtf8(std::string_view utf8);

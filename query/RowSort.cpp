@@ -79,11 +79,15 @@ void SortSearchRows(const PriceTable& table, int subItem, bool descending, RowIn
     default: return;
     }
     const RowFilterIndex& index = RowFilterIndex::Of(table);
-    const auto field = subItem == 2 ? RowFilterIndex::kName : subItem == 3 ? RowFilterIndex::kModel : RowFilterIndex::kUnit;
+    const auto field = subItem == 2   ? RowFilterIndex::kName
+                       : subItem == 3 ? RowFilterIndex::kModel
+                                      : RowFilterIndex::kUnit;
     const std::vector<std::uint32_t>& rank = index.TextRanks(field);
     SortByKey(rows, descending, [&](std::uint32_t r) -> Key {
         const RowFilterIndex::RowTexts& texts = index.Row(r);
-        return rank[field == RowFilterIndex::kName ? texts.name : field == RowFilterIndex::kModel ? texts.model : texts.unit];
+        return rank[field == RowFilterIndex::kName    ? texts.name
+                    : field == RowFilterIndex::kModel ? texts.model
+                                                      : texts.unit];
     });
 }
 
@@ -95,9 +99,8 @@ void SortChangeRows(const PriceChangeList& changes, int subItem, bool descending
     case 4: SortByKey(rows, descending, [&](std::uint32_t k) { return NumberKey(changes.OldPrice(k)); }); return;
     case 5: SortByKey(rows, descending, [&](std::uint32_t k) { return NumberKey(current(k).fPrice); }); return;
     case 6:
-        SortByKey(rows, descending, [&](std::uint32_t k) {
-            return NumberKey(PriceDifference(changes.OldPrice(k), current(k).fPrice));
-        });
+        SortByKey(rows, descending,
+                  [&](std::uint32_t k) { return NumberKey(PriceDifference(changes.OldPrice(k), current(k).fPrice)); });
         return;
     case 7:
         // A new product has no percentage: it comes after every rise.

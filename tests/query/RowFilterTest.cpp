@@ -14,7 +14,10 @@
 
 namespace {
 
-std::string G(const std::string& utf8) { return codepage::Utf8ToGbk(utf8); }
+std::string G(const std::string& utf8)
+{
+    return codepage::Utf8ToGbk(utf8);
+}
 
 PriceRecord Rec(std::int32_t seq, const char* name, const char* model, const char* unit)
 {

@@ -12,7 +12,10 @@
 
 namespace {
 
-std::string G(const char* utf8) { return codepage::Utf8ToGbk(utf8); }
+std::string G(const char* utf8)
+{
+    return codepage::Utf8ToGbk(utf8);
+}
 
 const float kNan = std::numeric_limits<float>::quiet_NaN();
 
