@@ -18,15 +18,18 @@ using namespace quote;
 
 namespace {
 
-// Painting text needs a GUI application; one for the whole run, made on first use.
-void EnsureGuiApplication()
-{
-    static int argc = 1;
-    static char name[] = "test_quote_outputs";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QGuiApplication(argc, argv);  // lives until the process ends, as the application would
-}
+// Painting text needs a GUI application. Each test that paints makes its own and ends it, as a
+// program would: the font configuration it loads is released with it.
+class GuiApplication {
+public:
+    GuiApplication() : m_app(m_argc, m_argv) {}
+
+private:
+    int m_argc = 1;
+    char m_name[19] = "test_quote_outputs";
+    char* m_argv[2] = {m_name, nullptr};
+    QGuiApplication m_app;
+};
 
 Quote SampleQuote(int lines)
 {
@@ -58,7 +61,7 @@ std::string PdfText(const std::string& path)
 
 TEST(QuoteOutputs, PdfHoldsTheQuoteInAnEmbeddedChineseFontOnNumberedPages)
 {
-    EnsureGuiApplication();
+    const GuiApplication app;
     testsupport::TempDir dir;
     struct Case {
         int lines;
