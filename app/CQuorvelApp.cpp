@@ -146,10 +146,9 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool 
                 m_strOpenFailure = failure;
         });
         // Only a file that is not there is offered: a damaged or unreadable one is the user's to
-        // look at, and a download would replace it.
-        if (bOfferDownload && IsMissing(path))
-            OfferDownload();
-        else
+        // look at, and a download would replace it. Declined, the start goes on as without the
+        // offer.
+        if (!(bOfferDownload && IsMissing(path) && OfferDownload()))
             ShowMessageBox(QStringLiteral("初始化数据库接口失败!\n") + QString::fromStdString(failure));
         return false;
     }
@@ -165,11 +164,11 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool 
     return true;
 }
 
-void CQuorvelApp::OfferDownload()
+bool CQuorvelApp::OfferDownload()
 {
-    // No answer (the program closes) counts as no: the window stays as after the plain message.
+    // No answer (the program closes) counts as no.
     if (ShowMessageBox(QString::fromUtf8(kMsgOfferDownload), MessageButtons::YesNo) != MessageAnswer::Ok)
-        return;
+        return false;
     uithread::Post([this] {
         if (!m_pMainWnd)
             return;
@@ -177,6 +176,7 @@ void CQuorvelApp::OfferDownload()
         m_bUpdateAgreed = true;
         StartVersionCheck(*m_pMainWnd);
     });
+    return true;
 }
 
 std::uint64_t CQuorvelApp::BeginLoad()

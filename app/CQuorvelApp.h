@@ -54,7 +54,7 @@ public:
     // with m_bDataLoaded cleared until it ends. On a worker thread; returns when the load has
     // ended (its tables are then queued for the user-interface thread). False when the file did
     // not open: the user has then been told why, or, with bOfferDownload and no file at path,
-    // asked whether to download one.
+    // asked whether to download one (and told why only when they said no).
     bool LoadDatabase(PriceDatabase& db, const std::string& path, bool bOfferDownload = false);
 
     // Whether the load at start asks to download a price database that is not there, instead of
@@ -117,8 +117,8 @@ private:
     void TakePreviousPrices(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, bool complete);
 
     // Asks whether to download the missing database and, on yes, starts the data update as the
-    // header's link does. On the loading thread.
-    void OfferDownload();
+    // header's link does; false when the user said no. On the loading thread.
+    bool OfferDownload();
 
     // The header's labels for the price date and the telephone, on the user-interface thread.
     void ShowPriceDate(const std::string& strDate);

@@ -35,7 +35,7 @@ struct FirstRunCase {
     enum { Nothing, Database, Damaged } folder;
     MessageAnswer answer;           // to every question
     int checkStatus;                // of the server's data-version check
-    std::vector<QString> messages;  // their first lines; the data folder's path stands for {dir}
+    std::vector<QString> messages;  // their first lines
     int rows;                       // in the search view at the end
 };
 
@@ -155,10 +155,7 @@ TEST_P(FirstRunTest, TheDataFolderOrTheOfferToDownload)
     QApplication::processEvents();
 
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(QString::fromStdString(m_folder)).canonicalPath());
-    std::vector<QString> expected;
-    for (const QString& line : c.messages)
-        expected.push_back(QString(line).replace(QStringLiteral("{dir}"), QDir::currentPath()));
-    EXPECT_EQ(FirstLines(), expected);
+    EXPECT_EQ(FirstLines(), c.messages);
     EXPECT_EQ(Rows(), c.rows);
     const bool downloaded = c.folder == FirstRunCase::Nothing && c.answer == MessageAnswer::Ok && c.checkStatus == 200;
     EXPECT_EQ(Read(m_checks), c.folder == FirstRunCase::Nothing && c.answer == MessageAnswer::Ok ? 1 : 0);
@@ -184,7 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
         FirstRunCase{"the data folder holds price.mdb", FirstRunCase::Database, MessageAnswer::Ok, 200, {}, 120},
         // One yes is all it takes: the check's own question is not asked again.
         FirstRunCase{"no price.mdb, yes", FirstRunCase::Nothing, MessageAnswer::Ok, 200, {kOffer}, 300},
-        FirstRunCase{"no price.mdb, no", FirstRunCase::Nothing, MessageAnswer::Cancel, 200, {kOffer}, 0},
+        // No: the start goes on as it would without the question.
+        FirstRunCase{"no price.mdb, no",
+                     FirstRunCase::Nothing,
+                     MessageAnswer::Cancel,
+                     200,
+                     {kOffer, QStringLiteral("初始化数据库接口失败!")},
+                     0},
         FirstRunCase{"no price.mdb, yes, the server does not answer",
                      FirstRunCase::Nothing,
                      MessageAnswer::Ok,
