@@ -33,10 +33,10 @@ std::string FontData()
     return b.Str();
 }
 
-std::string XfData(bool style, unsigned used)
+std::string XfData(bool style, unsigned used, unsigned format = 0)
 {
     Bytes b;
-    b.U16(0).U16(0).U16(style ? 0xFFF5 : 0x0001).U8(0x20).U8(0).U8(0).U8(used).U32(0).U32(0).U16(0x20C0);
+    b.U16(0).U16(format).U16(style ? 0xFFF5 : 0x0001).U8(0x20).U8(0).U8(0).U8(used).U32(0).U32(0).U16(0x20C0);
     return b.Str();
 }
 
@@ -48,7 +48,7 @@ std::string FormatData(unsigned id, std::u16string_view code)
     return b.Str();
 }
 
-void WriteGlobalsHead(StreamWriter& w)
+void WriteGlobalsHead(StreamWriter& w, bool twoDecimals)
 {
     w.Put(kBof, BofData(kBofGlobals));
     w.Put(0x00E1, U16Data(1200));  // INTERFACEHDR
@@ -101,6 +101,8 @@ void WriteGlobalsHead(StreamWriter& w)
     for (int i = 1; i < 15; ++i)
         w.Put(kXf, XfData(true, 0xF4));
     w.Put(kXf, XfData(false, 0x00));
+    if (twoDecimals)
+        w.Put(kXf, XfData(false, 0x04, 2));  // its own number format (fAtrNum): built-in 2, "0.00"
     {
         Bytes b;  // STYLE: built-in Normal on XF 0
         b.U16(0x8000).U8(0).U8(0xFF);
@@ -203,10 +205,10 @@ void WriteNewSheet(StreamWriter& w, const CellTable& table, bool selected)
 }
 
 std::string BuildNewWorkbookStream(std::u16string_view sheetName, const CellTable& table, const SharedStringTable& sst,
-                                   std::uint32_t stringRefs)
+                                   std::uint32_t stringRefs, bool twoDecimals)
 {
     StreamWriter w;
-    WriteGlobalsHead(w);
+    WriteGlobalsHead(w, twoDecimals);
     const std::size_t boundSheetPos = w.Pos();
     w.Put(kBoundSheet, BoundSheetData(sheetName));
     {

@@ -15,6 +15,7 @@ struct SheetCell {
     Kind kind = Kind::Number;
     double number = 0.0;
     std::string_view text;  // UTF-8, valid as long as the patch is
+    bool twoDecimals = false;  // a number shown with two decimals (0.00); new workbooks only
 };
 
 // The cells are kept compactly (a list export has hundreds of thousands): the texts one after
@@ -31,6 +32,15 @@ public:
         m_text.append(utf8);
     }
     void AddNumber(double value) { m_slots.push_back({value, 0, 0, SheetCell::Kind::Number}); }
+    // A number a new workbook shows with two decimals (an amount of money: 12.50, not 12.5). An
+    // update of an existing workbook keeps the cell's own format instead.
+    void AddTwoDecimalNumber(double value)
+    {
+        m_slots.push_back({value, 0, 0, SheetCell::Kind::Number, true});
+        m_twoDecimals = true;
+    }
+    // Whether any cell asks for two decimals: only then does a new workbook carry that format.
+    bool UsesTwoDecimals() const { return m_twoDecimals; }
 
     // Cells added so far; rows are filled left to right, top to bottom.
     std::size_t Size() const { return m_slots.size(); }
@@ -38,7 +48,7 @@ public:
     SheetCell At(std::size_t row, std::size_t col) const
     {
         const Slot& s = m_slots[row * columns + col];
-        return {s.kind, s.number, std::string_view(m_text).substr(s.offset, s.length)};
+        return {s.kind, s.number, std::string_view(m_text).substr(s.offset, s.length), s.twoDecimals};
     }
 
 private:
@@ -46,9 +56,11 @@ private:
         double number;
         std::uint32_t offset, length;
         SheetCell::Kind kind;
+        bool twoDecimals = false;
     };
     std::vector<Slot> m_slots;
     std::string m_text;
+    bool m_twoDecimals = false;
 };
 
 }  // namespace workbook

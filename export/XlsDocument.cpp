@@ -330,7 +330,10 @@ bool XlsDocument::RenderNew(const SheetPatch& patch, std::string& out, std::stri
     SharedStringTable sst;
     CellTable table;
     table.defaultRowHeight = kNewRowHeight;
-    if (!table.Apply(patch, sst, [](std::uint32_t, std::uint16_t) { return kDefaultCellXf; }, store, error))
+    auto xfFor = [&patch](std::uint32_t row, std::uint16_t col) {
+        return patch.At(row, col).twoDecimals ? kTwoDecimalCellXf : kDefaultCellXf;
+    };
+    if (!table.Apply(patch, sst, xfFor, store, error))
         return false;
     std::uint32_t refs = 0;
     table.ForEachLabelSst(store, [&](std::uint32_t i) {
@@ -341,7 +344,7 @@ bool XlsDocument::RenderNew(const SheetPatch& patch, std::string& out, std::stri
     file.rootClsid = kExcelWorkbookClsid;
     CompoundEntry stream;
     stream.name = "Workbook";
-    stream.data = BuildNewWorkbookStream(Utf8ToUtf16(patch.sheetName), table, sst, refs);
+    stream.data = BuildNewWorkbookStream(Utf8ToUtf16(patch.sheetName), table, sst, refs, patch.UsesTwoDecimals());
     file.children.push_back(std::move(stream));
     std::string detail;
     if (!WriteCompoundFile(file, out, detail)) {

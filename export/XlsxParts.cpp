@@ -18,7 +18,7 @@ void AppendNumber(std::string& out, std::uint32_t n)
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-std::string StylesXml()
+std::string StylesXml(bool twoDecimals)
 {
     // One font, the two fills every workbook starts with, one border, the Normal style.
     std::string s(kDeclaration);
@@ -29,7 +29,12 @@ std::string StylesXml()
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
          "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
          "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-         "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+         "<cellXfs count=\"";
+    // Style 1, when asked for: the built-in number format 2, "0.00".
+    s += twoDecimals ? "2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+                       "<xf numFmtId=\"2\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+                     : "1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+    s += "</cellXfs>"
          "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
          "<dxfs count=\"0\"/><tableStyles count=\"0\"/>"
          "</styleSheet>";
@@ -98,7 +103,8 @@ std::string NewSheetXml(const SheetPatch& patch, const AddString& addString, boo
         s += std::to_string(r + 1);
         s += "\" spans=\"" + spans + "\">";
         for (std::size_t c = 0; c < patch.columns; ++c)
-            AppendCell(s, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c), patch.At(r, c), -1, addString);
+            AppendCell(s, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c), patch.At(r, c),
+                       patch.At(r, c).twoDecimals ? 1 : -1, addString);
         s += "</row>";
     }
     s += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
@@ -196,7 +202,7 @@ std::vector<Part> NewWorkbookParts(const SheetPatch& patch)
     }
     wbRels += "</Relationships>";
     parts.push_back({"xl/_rels/workbook.xml.rels", std::move(wbRels)});
-    parts.push_back({"xl/styles.xml", StylesXml()});
+    parts.push_back({"xl/styles.xml", StylesXml(patch.UsesTwoDecimals())});
     parts.push_back({"xl/sharedStrings.xml", pool.Xml(refs)});
     parts.push_back({"xl/worksheets/sheet1.xml", std::move(sheet)});
     return parts;

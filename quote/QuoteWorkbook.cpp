@@ -9,9 +9,10 @@
 namespace quote {
 namespace {
 
-// One sheet cell: a text, or a number.
+// One sheet cell: a text, a number, or an amount of money.
 struct Cell {
     bool isNumber = false;
+    bool isMoney = false;
     double number = 0;
     std::string text;
 
@@ -24,13 +25,14 @@ struct Cell {
         c.number = value;
         return c;
     }
+    // The double nearest the two-decimal amount, shown with two decimals ("5552.50").
+    static Cell Yuan(Cents cents)
+    {
+        Cell c = Number(static_cast<double>(cents) / 100.0);
+        c.isMoney = true;
+        return c;
+    }
 };
-
-double Yuan(Cents cents)
-{
-    // The double nearest the two-decimal amount, as a cell that shows "5552.55" holds it.
-    return static_cast<double>(cents) / 100.0;
-}
 
 double Percent(Rate rate)
 {
@@ -42,7 +44,9 @@ void AddRow(workbook::SheetPatch& sheet, std::initializer_list<Cell> cells)
 {
     std::size_t n = 0;
     for (const Cell& c : cells) {
-        if (c.isNumber)
+        if (c.isMoney)
+            sheet.AddTwoDecimalNumber(c.number);
+        else if (c.isNumber)
             sheet.AddNumber(c.number);
         else
             sheet.AddText(c.text);
@@ -57,8 +61,8 @@ void AddLine(workbook::SheetPatch& sheet, const Quote& quote, std::size_t i)
     const QuoteLine& line = quote.Lines()[i];
     AddRow(sheet, {Cell::Number(static_cast<double>(i + 1)), line.product.strName, line.product.strModel,
                    line.product.strUnit, Cell::Number(static_cast<double>(line.nQuantity)),
-                   Cell::Number(Yuan(line.product.listPrice)), Cell::Number(Percent(quote.LineRate(i))),
-                   Cell::Number(Yuan(quote.UnitPrice(i))), Cell::Number(Yuan(quote.Amount(i)))});
+                   Cell::Yuan(line.product.listPrice), Cell::Number(Percent(quote.LineRate(i))),
+                   Cell::Yuan(quote.UnitPrice(i)), Cell::Yuan(quote.Amount(i))});
 }
 
 }  // namespace
@@ -80,7 +84,7 @@ workbook::SheetPatch QuoteSheet(const Quote& quote)
         AddLine(sheet, quote, i);
     const QuoteTotals totals = quote.Totals();
     AddRow(sheet, {kTotalTitle, "", "", "", Cell::Number(static_cast<double>(totals.nQuantity)), "", "", "",
-                   Cell::Number(Yuan(totals.amount))});
+                   Cell::Yuan(totals.amount)});
     AddRow(sheet, {"大写金额", AmountInWords(totals.amount)});
     return sheet;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The quote as a workbook with one sheet, "报价单": the title, the header as label and value
 // cells, the lines under the column titles, then the totals and the amount in words. Numbers
-// are numbers: quantities whole, money the two-decimal amount (the double nearest it), rates
-// as percentages (85 for 八五折).
+// are numbers: quantities whole, money the two-decimal amount (the double nearest it, shown
+// with two decimals: 12.50), rates as percentages (85 for 八五折).
 //
 //     A1  报价单
 //     A2  客户 | name | 联系人 | … | 电话 | …

@@ -50,6 +50,36 @@ Quote SampleQuote(int lines)
     return q;
 }
 
+// The number format of each cell as the workbook's own reader gives it ("General" when none):
+// openpyxl for .xlsx, xlrd for .xls (whose reading in the shared tool leaves formats out).
+std::string Formats(const std::string& path, const std::vector<std::string>& cells)
+{
+    static const char* const script = R"(
+import sys
+path, cells = sys.argv[1], sys.argv[2:]
+def place(name):
+    col = 0
+    for ch in name.rstrip('0123456789'):
+        col = col * 26 + ord(ch) - 64
+    return int(name[len(name.rstrip('0123456789')):]) - 1, col - 1
+if path.lower().endswith('.xlsx'):
+    import openpyxl
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    print(' '.join(sheet[c].number_format for c in cells))
+else:
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=True)
+    sheet = book.sheet_by_index(0)
+    print(' '.join(book.format_map[book.xf_list[sheet.cell_xf_index(*place(c))].format_key].format_str
+                   for c in cells))
+)";
+    std::vector<std::string> args = {"-c", script, path};
+    args.insert(args.end(), cells.begin(), cells.end());
+    const testsupport::ToolRun run = testsupport::RunTool("/usr/bin/python3", args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+}
+
 std::string PdfText(const std::string& path)
 {
     const testsupport::ToolRun run = testsupport::RunTool("/usr/bin/pdftotext", {"-layout", path, "-"});
@@ -152,5 +182,9 @@ TEST(QuoteOutputs, WorkbookHoldsNumbersAsNumbersUnderTheHeaderAndAboveTheTotals)
         EXPECT_EQ(number("I9"), 29150.95);
         EXPECT_EQ(text("A10"), "大写金额");
         EXPECT_EQ(text("B10"), AmountInWords(q.Totals().amount));
+        // Money shows two decimals (5552.50, not 5552.5); counts and rates stay as they are.
+        EXPECT_EQ(Formats(path, {"F6", "H7", "I7", "I9", "E7", "G7", "A7"}),
+                  "0.00 0.00 0.00 0.00 General General General\n")
+            << name;
     }
 }
