@@ -70,7 +70,7 @@ namespace {
 
 // Every double-byte character of the code page: lead bytes 0x81 to 0xFE, trail bytes 0x40 to
 // 0xFE. Asking the converter a character at a time once is cheaper than asking it for every
-// text of a price list, and keeps its answers (an invalid pair becomes U+FFFD here).
+// text of a price list, and keeps its answers.
 class DoubleByteTable {
 public:
     DoubleByteTable()
@@ -79,7 +79,7 @@ public:
             for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
                 const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
                 const std::u16string u = codepage::GbkToUtf16(std::string_view(pair, 2));
-                m_cp[Index(lead, trail)] = u.size() == 1 && u[0] != u'?' ? char16_t(u[0]) : char16_t(0xFFFD);
+                m_cp[Index(lead, trail)] = u.size() == 1 ? u[0] : u'?';
             }
     }
     char32_t operator()(unsigned lead, unsigned trail) const { return m_cp[Index(lead, trail)]; }
@@ -112,13 +112,13 @@ void AppendFromGbk(std::string_view gbk, std::u32string& out)
         const auto lead = static_cast<unsigned char>(gbk[pos]);
         const std::size_t length = lead < 0x80 ? 1 : codepage::CharLength(gbk, pos);
         if (length == 1) {
-            out.push_back(lead < 0x80 ? char32_t(lead) : char32_t(0xFFFD));
+            out.push_back(lead < 0x80 ? char32_t(lead) : U'?');
         } else if (length == 2) {
             out.push_back(table(lead, static_cast<unsigned char>(gbk[pos + 1])));
         } else {
             // Four-byte characters are rare in a price list: the converter reads them.
             const std::u32string wide = FromUtf16(codepage::GbkToUtf16(gbk.substr(pos, length)));
-            out += wide.empty() ? std::u32string(1, 0xFFFD) : wide;
+            out += wide.empty() ? std::u32string(1, U'?') : wide;
         }
         pos += length;
     }

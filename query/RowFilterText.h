@@ -36,7 +36,8 @@ std::u32string FromUtf8(std::string_view utf8);
 std::u32string FromUtf16(std::u16string_view utf16, std::vector<int>* begin = nullptr);
 
 // GBK (GB18030) bytes to code points, fast for the double-byte characters that price lists
-// hold (one table lookup each, the table made once from the code page's converter).
+// hold (one table lookup each, the table made once from the code page's converter). A byte that
+// is no character becomes '?', as the lists show it.
 std::u32string FromGbk(std::string_view gbk);
 void AppendFromGbk(std::string_view gbk, std::u32string& out);
 

@@ -274,3 +274,24 @@ TEST(RowFilter, PinyinRuleAgreesWithASecondReadingOnRandomTexts)
         }
     }
 }
+
+TEST(RowFilter, BrokenBytesMatchAsTheQuestionMarksTheListShows)
+{
+    const PriceTable table({
+        {1, "\x81", "AB\xFF" "12", "\x81\x30", 1, 1.0f},  // a cut-off lead byte, a byte no code page has
+        {2, G("断路器") + "\x81", "DZ\x80" "47", "", 1, 1.0f},
+        {3, "", "", "", 1, 1.0f},
+    });
+    const RowIndices all = AllOf(table);
+    EXPECT_EQ(Filtered(table, "ab", all), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(Filtered(table, "ab12", all), std::vector<std::int32_t>{});  // the broken byte stands between
+    EXPECT_EQ(Filtered(table, "ab?12", all), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(Filtered(table, "?0", all), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(Filtered(table, "dlq?", all), std::vector<std::int32_t>{});  // not letters: no pinyin
+    EXPECT_EQ(Filtered(table, "dlq", all), (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(Filtered(table, "dz?47", all), (std::vector<std::int32_t>{2}));
+    // A query that is not UTF-8 (only the command line can give one) finds nothing by its bad bytes.
+    EXPECT_EQ(Filtered(table, "dz\xC3", all), std::vector<std::int32_t>{});
+    EXPECT_EQ(RowFilter("ab?").Highlights(u"AB?12"), (std::vector<std::pair<int, int>>{{0, 3}}));
+    EXPECT_EQ(RowFilter("a").Highlights(u"\xD800" "a"), (std::vector<std::pair<int, int>>{{1, 2}}));
+}
