@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 #include "query/ResultColumns.h"
+#include "query/RowFilterIndex.h"
 #include "query/RowSort.h"
 
 // The filter searches the name and the model/specification (the list shows no unit).
@@ -39,4 +40,10 @@ void CCheckWnd::SortRows(int nSubItem, bool bDescending, RowIndices& rows) const
 {
     if (m_pChanges)
         SortChangeRows(*m_pChanges, nSubItem, bDescending, rows);
+}
+
+void CCheckWnd::PrepareFilter() const
+{
+    if (m_pChanges)
+        RowFilterIndex::Of(m_pChanges->Table());
 }

@@ -20,6 +20,7 @@ protected:
     std::string OnGetDispInfo(int nRow, int nSubItem) const override;
     void FilterRows(const RowFilter& filter, int nKind, const RowIndices& in, RowIndices& out) const override;
     void SortRows(int nSubItem, bool bDescending, RowIndices& rows) const override;
+    void PrepareFilter() const override;
 
 private:
     std::shared_ptr<const PriceChangeList> m_pChanges;

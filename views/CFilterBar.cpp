@@ -87,9 +87,9 @@ CFilterBar::CFilterBar(QWidget* parent) : QWidget(parent), m_editFilter(this)
     m_fontText = MakeSongFont(14, 400);
     m_editFilter.setFont(m_fontText);
     m_editFilter.setPlaceholderText(QStringLiteral("名称、型号或拼音首字母，空格分隔"));
-    m_editFilter.setStyleSheet(QStringLiteral(
-        "QLineEdit { background: white; border: 1px solid rgb(105,105,105); padding: 0 3px; }"
-        "QLineEdit:focus { border: 1px solid rgb(216,13,14); }"));
+    m_editFilter.setStyleSheet(
+        QStringLiteral("QLineEdit { background: white; border: 1px solid rgb(105,105,105); padding: 0 3px; }"
+                       "QLineEdit:focus { border: 1px solid rgb(216,13,14); }"));
     m_editFilter.installEventFilter(this);
     connect(&m_editFilter, &QLineEdit::textChanged, this, &CFilterBar::filterTextChanged);
 

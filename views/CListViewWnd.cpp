@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <algorithm>
 
 #include "config/Settings.h"
 #include "platform/CodePage.h"
@@ -88,6 +89,7 @@ void CListViewWnd::resizeEvent(QResizeEvent* event)
 void CListViewWnd::OpenFilter(const QString& strStart)
 {
     if (!FilterOpen()) {
+        PrepareFilter();
         m_filterBar.show();
         PlaceListAndBar();
     }
@@ -157,6 +159,7 @@ void CListViewWnd::ReplaceRows(RowIndices rows)
 {
     m_vecRows = std::move(rows);
     m_nFilledCount = static_cast<int>(m_vecRows.size());
+    m_nRowLimit = m_vecRows.empty() ? 0 : *std::max_element(m_vecRows.begin(), m_vecRows.end()) + std::size_t{1};
     SortFilled();
     FilterSorted();
     if (FilterOpen())
@@ -180,11 +183,26 @@ void CListViewWnd::SortFilled()
 
 void CListViewWnd::FilterSorted()
 {
-    // Sorting is stable and the filter keeps order: filtering the sorted rows gives the rows
-    // that pass in sorted order, and a keystroke never sorts again.
     m_vecShown = RowIndices();
-    if (Shown())
-        FilterRows(m_filter, m_filterBar.Kind(), m_nSortColumn >= 0 ? m_vecSorted : m_vecRows, m_vecShown);
+    if (!Shown())
+        return;
+    if (m_nSortColumn < 0) {
+        FilterRows(m_filter, m_filterBar.Kind(), m_vecRows, m_vecShown);
+        return;
+    }
+    // Sorted rows reach the table's texts in no order, and every one a cache miss: the filter
+    // runs over the rows as filled (in table order, where its reads run ahead), and the sorted
+    // rows keep those that passed, in sorted order. The sort is stable and the filter a test of
+    // each row, so this is the filter of the sorted rows.
+    RowIndices passed;
+    FilterRows(m_filter, m_filterBar.Kind(), m_vecRows, passed);
+    std::vector<bool> pass(m_nRowLimit, false);
+    for (std::uint32_t row : passed)
+        pass[row] = true;
+    m_vecShown.reserve(passed.size());
+    for (std::uint32_t row : m_vecSorted)
+        if (pass[row])
+            m_vecShown.push_back(row);
 }
 
 void CListViewWnd::Refilter()

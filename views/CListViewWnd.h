@@ -77,6 +77,8 @@ protected:
     // The rows of in that pass filter (and the bar's kind, where the view has kinds).
     virtual void FilterRows(const RowFilter& filter, int nKind, const RowIndices& in, RowIndices& out) const = 0;
     virtual void SortRows(int nSubItem, bool bDescending, RowIndices& rows) const = 0;
+    // Makes what the filter reads of the view's table, so that the first keystroke does not.
+    virtual void PrepareFilter() const = 0;
 
     // A filler replaced m_vecRows: sort and filter them again as the bar and the title say.
     void ReplaceRows(RowIndices rows);
@@ -114,6 +116,7 @@ private:
     int m_nSortColumn = -1;
     bool m_bSortDescending = false;
     int m_nFilledCount = 0;
+    std::size_t m_nRowLimit = 0;  // above every filled row
     RowIndices m_vecRows;    // as filled
     RowIndices m_vecSorted;  // m_vecRows sorted, while a column is sorted
     RowIndices m_vecShown;   // what passes the filter, in sorted order

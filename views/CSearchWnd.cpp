@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 #include "query/ResultColumns.h"
+#include "query/RowFilterIndex.h"
 #include "query/RowSort.h"
 
 // The filter searches the name, the model/specification and the unit.
@@ -44,4 +45,10 @@ void CSearchWnd::SortRows(int nSubItem, bool bDescending, RowIndices& rows) cons
 {
     if (m_pPrices)
         SortSearchRows(*m_pPrices, nSubItem, bDescending, rows);
+}
+
+void CSearchWnd::PrepareFilter() const
+{
+    if (m_pPrices)
+        RowFilterIndex::Of(*m_pPrices);
 }
