@@ -1,18 +1,22 @@
 // Times the window on a catalogue of 200,000 products read from a price.mdb that quorvel-pricedb
 // writes: how long after start the search view first paints rows, how long a full-list query
 // takes through the frame, how long each repaint takes while paging through the whole list, and
-// how much memory the process held at its peak. Goals: first rows within 300 ms of start;
-// scrolling stays smooth (a repaint well under the 16 ms of a 60 Hz frame); at most 100 MB.
+// how much memory the process held at its peak, and each keystroke in the filter bar until the
+// list is repainted (in the list's order and sorted by price). Goals: first rows within 300 ms of
+// start; scrolling stays smooth (a repaint well under the 16 ms of a 60 Hz frame); a keystroke
+// within one frame (16 ms); at most 100 MB.
 // Run: bench_window [products]  (QUORVEL_PRICEDB or the build's tool path).
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <time.h>
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
@@ -40,6 +44,14 @@ void WriteCatalogueCsv(const std::string& path, int products, bool history)
 }
 
 double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// Processor time of the calling thread: on a busy machine the fair figure beside the wall time.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 // A line of /proc/self/status in megabytes ("VmHWM": the peak resident set), 0 when unknown.
 double StatusMegabytes(const std::string& field)
@@ -122,6 +134,44 @@ int main(int argc, char** argv)
     }
     const double perPage = Ms(t) / pages;
 
+    // The filter bar: each keystroke filters every row and repaints the list before the next.
+    // Typed as a user types, over the list in its own order and sorted by price.
+    struct Typing {
+        const char* label;
+        int sortColumn;  // -1: the list's own order
+    };
+    struct Keystrokes {
+        double worst = 0;
+        double total = 0;
+        double cpu = 0;  // processor time of this thread, which filters and paints
+        int count = 0;
+    };
+    Keystrokes typed[2];
+    const Typing typings[2] = {{"list order", -1}, {"sorted by price", 6}};
+    const QString queries[] = {QStringLiteral("jlc"), QStringLiteral("dz47 c1"), QStringLiteral("nxb-16 2p")};
+    for (int i = 0; i < 2; ++i) {
+        if (typings[i].sortColumn >= 0)
+            view->OnTitleClicked(typings[i].sortColumn);
+        view->OpenFilter();
+        QLineEdit& edit = view->m_filterBar.m_editFilter;
+        for (const QString& query : queries) {
+            edit.clear();
+            for (const QChar ch : query) {
+                QElapsedTimer one;
+                one.start();
+                const double cpuStart = ThreadCpuMs();
+                edit.insert(QString(ch));
+                view->m_list.viewport()->repaint();
+                const double ms = Ms(one);
+                typed[i].worst = std::max(typed[i].worst, ms);
+                typed[i].total += ms;
+                typed[i].cpu += ThreadCpuMs() - cpuStart;
+                ++typed[i].count;
+            }
+        }
+        view->CloseFilter();
+    }
+
     std::printf("products                       %d\n", products);
     std::printf("first rows painted after start %.1f ms (goal <= 300)\n", firstRows);
     std::printf("whole load ended after start   %.1f ms\n", loaded);
@@ -129,6 +179,11 @@ int main(int argc, char** argv)
     std::printf("search \"c1-\" + repaint         %.1f ms (%d rows)\n", search, searchRows);
     std::printf("repaint per scrolled page      %.2f ms average, %.2f ms worst over %d pages\n", perPage, worst,
                 pages);
+    for (int i = 0; i < 2; ++i)
+        std::printf("filter keystroke + repaint     %.2f ms average (%.2f ms processor), %.2f ms worst over %d "
+                    "keys, %s (goal <= 16)\n",
+                    typed[i].total / typed[i].count, typed[i].cpu / typed[i].count, typed[i].worst, typed[i].count,
+                    typings[i].label);
     std::printf("peak memory                    %.1f MB (now %.1f MB)\n", StatusMegabytes("VmHWM"),
                 StatusMegabytes("VmRSS"));
     return 0;
