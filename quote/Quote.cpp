@@ -131,6 +131,37 @@ std::optional<std::size_t> Quote::Add(const QuoteProduct& product, std::int64_t 
     return m_lines.size() - 1;
 }
 
+std::optional<std::vector<std::size_t>> Quote::AddEach(const std::vector<QuoteProduct>& products,
+                                                       std::string& error)
+{
+    std::vector<QuoteLine> lines = m_lines;
+    std::unordered_map<std::string, std::size_t> lineOfModel;
+    lineOfModel.reserve(lines.size() + products.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lineOfModel.emplace(lines[i].product.strModel, i);
+    std::vector<std::size_t> indices;
+    indices.reserve(products.size());
+    for (const QuoteProduct& product : products) {
+        const auto [at, added] = lineOfModel.emplace(product.strModel, lines.size());
+        if (added) {
+            lines.push_back({product, 1, std::nullopt});
+        } else if (lines[at->second].nQuantity >= kMaxQuantity) {
+            error = LineError(at->second, "数量须是 1 到 " + std::to_string(kMaxQuantity) + " 之间的整数");
+            return std::nullopt;
+        } else {
+            ++lines[at->second].nQuantity;
+        }
+        indices.push_back(at->second);
+    }
+    std::string problem = Check(lines, m_header.rate);
+    if (!problem.empty()) {
+        error = std::move(problem);
+        return std::nullopt;
+    }
+    m_lines = std::move(lines);
+    return indices;
+}
+
 bool Quote::SetQuantity(std::size_t i, std::int64_t quantity, std::string& error)
 {
     const std::int64_t before = m_lines.at(i).nQuantity;

@@ -88,6 +88,10 @@ public:
     // with the reason in error.
     std::optional<std::size_t> Add(const QuoteProduct& product, std::int64_t quantity,
                                    std::optional<Rate> rate, std::string& error);
+    // Adds one piece of each product, in order, as Add with the quote's rate would, but as one
+    // edit: all of them or, with the reason in error, none. Answers the line of each product.
+    // Costs one pass over the quote, however many products come.
+    std::optional<std::vector<std::size_t>> AddEach(const std::vector<QuoteProduct>& products, std::string& error);
     // The line that quotes model, if any.
     std::optional<std::size_t> Find(const std::string& model) const;
 

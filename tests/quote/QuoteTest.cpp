@@ -58,6 +58,14 @@ TEST(Quote, AddingAModelAgainRaisesItsQuantityAndTotalsFollowEveryEdit)
     ASSERT_EQ(q.Size(), 1u);
     EXPECT_EQ(q.Lines()[0].product.strModel, "Z41H-16C DN100");
     EXPECT_EQ(q.Totals().amount, 10 * 89999);
+
+    // Several rows at once: a model already quoted, and one that comes twice, are raised.
+    const auto lines = q.AddEach({Product("Z41H-16C DN100", 1), Product("J41H DN25", 3000), Product("J41H DN25", 1)}, error);
+    ASSERT_TRUE(lines) << error;
+    EXPECT_EQ(*lines, (std::vector<std::size_t>{0, 1, 1}));
+    EXPECT_EQ(q.Lines()[0].nQuantity, 11);
+    EXPECT_EQ(q.Lines()[1].nQuantity, 2);
+    EXPECT_EQ(q.Lines()[1].product.listPrice, 3000);
 }
 
 TEST(Quote, EditsThatCannotStandAreRefusedAndChangeNothing)
@@ -77,6 +85,8 @@ TEST(Quote, EditsThatCannotStandAreRefusedAndChangeNothing)
         {"raised above 10^10 yuan", [](Quote& x, std::string& e) { return x.Add(Product("A", 1), 51, std::nullopt, e).has_value(); }},
         {"a new line above 10^10 yuan", [](Quote& x, std::string& e) { return x.Add(Product("C", 100'000'000'00), 51, std::nullopt, e).has_value(); }},
         {"quantity added to 0", [](Quote& x, std::string& e) { return x.Add(Product("C", 1), 0, std::nullopt, e).has_value(); }},
+        {"several rows above 10^10 yuan",
+         [](Quote& x, std::string& e) { return x.AddEach({Product("B", 100), Product("D", 600'000'000'000)}, e).has_value(); }},
         {"a rate above 100", [](Quote& x, std::string& e) { return x.SetLineRate(1, 10001, e); }},
         {"a negative quote rate", [](Quote& x, std::string& e) { return x.SetRate(-1, e); }},
     };
