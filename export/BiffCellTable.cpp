@@ -72,6 +72,17 @@ Record MakeValueRecord(SheetCell cell, std::uint32_t row, std::uint16_t col, std
     return {kNumber, store.Keep(std::string_view(buf, 14)), 0};
 }
 
+// An empty cell that keeps only its format.
+CellItem MakeBlank(std::uint32_t row, std::uint16_t col, std::uint16_t xf, RecordStore& store)
+{
+    Bytes d;
+    d.U16(static_cast<std::uint16_t>(row)).U16(col).U16(xf);
+    CellItem item;
+    item.col = item.lastCol = col;
+    item.cell = {kBlank, store.Keep(d.Str()), 0};
+    return item;
+}
+
 // Parts of a MULRK or MULBLANK left and right of [from, to], each as its own record(s).
 void SplitMulti(const CellItem& item, std::uint16_t from, std::uint16_t to, RecordStore& store,
                 std::vector<CellItem>& out, std::vector<std::pair<std::uint16_t, std::uint16_t>>& xfs)
@@ -202,6 +213,10 @@ bool CellTable::Apply(const SheetPatch& patch, SharedStringTable& sst,
     if (nRows == 0 || patch.columns == 0)
         return true;
     const Area area{0, static_cast<std::uint32_t>(nRows - 1), 0, static_cast<std::uint16_t>(patch.columns - 1)};
+    // Below the rectangle its columns are emptied: what an earlier, longer export left there
+    // would read as part of this one. Together they are the rectangle's columns from top to
+    // bottom.
+    const Area columns{0, 0xFFFFFFFFu, area.firstCol, area.lastCol};
 
     // Array and table formulas must stay whole: Excel itself refuses to change part of one.
     // Shared formulas whose first cell goes away are remembered, to expand their members.
@@ -212,35 +227,46 @@ bool CellTable::Apply(const SheetPatch& patch, SharedStringTable& sst,
                 if ((dep.type == kArray || dep.type == kTable) && dep.data.size() >= 6) {
                     Area range{Get16(dep.data, 0), Get16(dep.data, 2), static_cast<std::uint8_t>(dep.data[4]),
                                static_cast<std::uint8_t>(dep.data[5])};
-                    if (range.Overlaps(area) && !range.Inside(area)) {
+                    if (range.Overlaps(columns) && !range.Inside(columns)) {
                         error = msg::ArrayFormulaCut(patch.sheetName);
                         return false;
                     }
                 }
-                if (dep.type == kShrFmla && area.Contains(row, item.col))
+                if (dep.type == kShrFmla && columns.Contains(row, item.col))
                     lostShared[{row, item.col}] = dep.data;
             }
         }
     }
 
-    // Take out what the rectangle overwrites, remembering each cell's format.
+    // Take out what the rectangle overwrites, remembering each cell's format; below it, the
+    // values (formulas too) in its columns give way to blank cells of the same format.
     std::map<std::pair<std::uint32_t, std::uint16_t>, std::uint16_t> oldXf;
-    for (auto it = rows.lower_bound(area.firstRow); it != rows.end() && it->first <= area.lastRow; ++it) {
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        const bool below = it->first > area.lastRow;
         std::vector<CellItem> kept;
         std::vector<std::pair<std::uint16_t, std::uint16_t>> xfs;
         for (CellItem& item : it->second.cells) {
-            if (item.lastCol < area.firstCol || item.col > area.lastCol) {
+            const std::uint16_t type = item.cell.type;
+            if (item.lastCol < area.firstCol || item.col > area.lastCol ||
+                (below && (type == kBlank || type == kMulBlank))) {
                 kept.push_back(std::move(item));
                 continue;
             }
             const Record& r = item.cell;
-            if (r.type == kMulRk || r.type == kMulBlank)
+            if (type == kMulRk || type == kMulBlank)
                 SplitMulti(item, area.firstCol, area.lastCol, store, kept, xfs);
             else
                 xfs.emplace_back(item.col, Get16(r.data, 4));
         }
-        for (auto [col, xf] : xfs)
-            oldXf[{it->first, col}] = xf;
+        if (!below) {
+            for (auto [col, xf] : xfs)
+                oldXf[{it->first, col}] = xf;
+        } else if (!xfs.empty()) {
+            for (auto [col, xf] : xfs)
+                kept.push_back(MakeBlank(it->first, col, xf, store));
+            std::stable_sort(kept.begin(), kept.end(),
+                             [](const CellItem& a, const CellItem& b) { return a.col < b.col; });
+        }
         it->second.cells = std::move(kept);
     }
 

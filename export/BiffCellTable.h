@@ -60,10 +60,11 @@ public:
     // rebuilt on writing.
     bool Parse(const std::vector<Record>& recs, std::string& error);
 
-    // Overwrites the rectangle of the patch (from A1) with its values. Texts go into sst.
-    // A cell that existed keeps its format; a new one gets xfFor(row, col). Shared formulas
-    // whose first cell is overwritten are turned into ordinary formulas in the cells that keep
-    // them; an array or table formula that the rectangle would cut is refused.
+    // Overwrites the rectangle of the patch (from A1) with its values and empties its columns
+    // below it (values and formulas go, formats stay). Texts go into sst. A cell that existed
+    // keeps its format; a new one gets xfFor(row, col). Shared formulas whose first cell is
+    // overwritten or emptied are turned into ordinary formulas in the cells that keep them; an
+    // array or table formula that those columns would cut is refused.
     bool Apply(const SheetPatch& patch, SharedStringTable& sst,
                const std::function<std::uint16_t(std::uint32_t, std::uint16_t)>& xfFor, RecordStore& store,
                std::string& error);

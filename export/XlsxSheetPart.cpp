@@ -41,6 +41,7 @@ struct Cell {
     std::size_t nameEnd = 0;  // where an r attribute can go
     bool hasR = false;
     long style = -1;
+    bool hasContent = false;  // a value, a formula or an inline string
 };
 
 struct Row {
@@ -66,6 +67,9 @@ struct RowScan {
     std::map<std::string, Formula, std::less<>> masters;
     std::map<std::string, std::vector<Formula>, std::less<>> members;
     std::vector<Box> blocks;  // array and data-table formulas
+    // Cells below the export's rows, in its columns, that hold something: each becomes an
+    // empty cell with its style.
+    std::vector<std::pair<Span, std::string>> cleared;
     bool anyCell = false;
     Box bounds;
 };
@@ -88,8 +92,9 @@ struct Names {
 // step answers false when the rows are malformed.
 class RowScanner {
 public:
-    RowScanner(const std::string& xml, std::size_t begin, std::size_t end, const Names& names, std::size_t targetRows)
-        : m_xml(xml), m_sc(xml, begin), m_end(end), m_names(names), m_targetRows(targetRows)
+    RowScanner(const std::string& xml, std::size_t begin, std::size_t end, const Names& names, std::size_t targetRows,
+               std::uint32_t targetCols)
+        : m_xml(xml), m_sc(xml, begin), m_end(end), m_names(names), m_targetRows(targetRows), m_targetCols(targetCols)
     {
     }
 
@@ -167,7 +172,20 @@ private:
                            std::max(scan.bounds.r2, row.row), std::max(scan.bounds.c2, cell.col)};
             if (target)
                 row.cells.push_back(cell);
+            else if (cell.col < m_targetCols && cell.hasContent)
+                scan.cleared.emplace_back(cell.span, EmptiedCell(row.row, cell));
         }
+    }
+
+    std::string EmptiedCell(std::uint32_t row, const Cell& cell) const
+    {
+        std::string c = "<" + m_names.cell + " r=\"" + xml::CellName(row, cell.col) + "\"";
+        if (cell.style >= 0) {
+            c += " s=\"";
+            AppendNumber(c, static_cast<unsigned long>(cell.style));
+            c += '"';
+        }
+        return c + "/>";
     }
 
     bool ScanCell(const xml::Tag& c, std::uint32_t row, std::uint32_t& nextCol, Cell& cell, RowScan& scan)
@@ -202,6 +220,8 @@ private:
         while (depth > 0) {
             if (!m_sc.Next(x))
                 return false;
+            if (x.kind != xml::Tag::Kind::End && depth == 1)
+                cell.hasContent = true;
             if (x.kind == xml::Tag::Kind::End) {
                 if (depth == 2 && inF && x.name == m_names.f) {
                     if (!AddFormula(row, cell.col, fStart, x, scan))
@@ -270,6 +290,7 @@ private:
     const std::size_t m_end;
     const Names& m_names;
     const std::size_t m_targetRows;
+    const std::uint32_t m_targetCols;
     std::vector<xml::Attr> m_attrs;
     std::uint32_t m_nextRow = 0;
 };
@@ -590,6 +611,9 @@ bool SheetPart::Write(const SheetPatch& patch, const AddString& addString, long 
     const std::size_t nRows = patch.Rows();
     const std::uint32_t nCols = static_cast<std::uint32_t>(patch.columns);
     const Box area{0, 0, static_cast<std::uint32_t>(nRows == 0 ? 0 : nRows - 1), nCols == 0 ? 0 : nCols - 1};
+    // The rectangle and, below it, its columns emptied: what an earlier, longer export left there
+    // would read as part of this one.
+    const Box columns{0, 0, 0xFFFFFFFFu, area.c2};
     const Names names(m_prefix);
     auto malformed = [&] {
         error.clear();  // the caller names the part
@@ -597,15 +621,17 @@ bool SheetPart::Write(const SheetPatch& patch, const AddString& addString, long 
     };
 
     RowScan scan;
-    if (!RowScanner(m_xml, m_rowsBegin, m_rowsEnd, names, nRows).Scan(scan))
+    if (!RowScanner(m_xml, m_rowsBegin, m_rowsEnd, names, nRows, nCols).Scan(scan))
         return malformed();
-    if (CutsBlock(scan, area, nRows)) {
+    if (CutsBlock(scan, columns, nRows)) {
         error = msg::ArrayFormulaCut(patch.sheetName);
         return false;
     }
 
     pugi::xml_node root = m_skeleton.document_element();
-    const Splices splices = MovedSharedFormulas(scan, area, nRows, names.f);
+    Splices splices = MovedSharedFormulas(scan, columns, nRows, names.f);
+    for (auto& [span, text] : scan.cleared)
+        splices[span.begin] = {span.end, std::move(text)};
     const ColumnStyles colStyles(root, m_prefix);
     RowWriter rows(m_xml, names, m_prefix, patch, addString, cellXfCount, splices, colStyles);
     if (!rows.Write(scan, m_rowsBegin, m_rowsEnd))

@@ -74,11 +74,11 @@ TEST(CliExport, SearchChoosesTheRows)
     EXPECT_EQ(Text(cells["C2"].toObject()), "Q41F-16P DN50");
     EXPECT_EQ(Text(cells["C3"].toObject()), "Q41F-25 DN80");
 
-    // Into the same workbook again with a shorter list: the third row stays from before.
+    // Into the same workbook again with a shorter list: nothing of the longer one stays below.
     ASSERT_EQ(Cli({"--db", db, "export", "--search=DN100", out}).exitCode, 0);
     cells = SheetNamed(Read(out), kPrice)["cells"].toObject();
     EXPECT_EQ(Text(cells["C2"].toObject()), "Z41H-16C DN100");
-    EXPECT_EQ(Text(cells["C3"].toObject()), "Q41F-25 DN80");
+    EXPECT_EQ(cells.size(), 6 * 2);
 
     ASSERT_EQ(Cli({"--db", db, "export", out, "--search", "*"}).exitCode, 0);
     EXPECT_EQ(SheetNamed(Read(out), kPrice)["cells"].toObject().size(), 6 * 4);
@@ -143,13 +143,14 @@ TEST(CliExport, ReplacesAFileThatIsNoWorkbookOnlyWhenAsked)
     EXPECT_EQ(book["format"].toString(), "xls");
     EXPECT_EQ(SheetNamed(book, kPrice)["cells"].toObject().size(), 6 * 4);
 
-    // Now a workbook: --replace does not make it a new one, the rows below the list stay.
+    // Now a workbook: --replace does not make it a new one, and the rows of the earlier, longer
+    // list are cleared below the new one.
     run = Cli({"--db", db, "export", "--replace", "--search", "DN100", notes});
     ASSERT_EQ(run.exitCode, 0) << run.output();
     const QJsonObject cells = SheetNamed(Read(notes), kPrice)["cells"].toObject();
     EXPECT_EQ(Text(cells["C2"].toObject()), "Z41H-16C DN100");
-    EXPECT_EQ(Text(cells["C4"].toObject()), "Z41H-16C DN100");
-    EXPECT_EQ(Text(cells["C3"].toObject()), "Q41F-25 DN80");
+    EXPECT_FALSE(cells.contains("C3"));
+    EXPECT_FALSE(cells.contains("C4"));
 }
 
 TEST(CliExport, FailuresSayWhyAndWriteNothing)

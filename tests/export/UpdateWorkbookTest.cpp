@@ -1,5 +1,6 @@
 // Exports into existing workbooks made by other writers (xlwt, openpyxl, or record by record):
-// only A1:F(N+1) of the sheet "最新价格" changes, everything else stays.
+// only columns A:F of the sheet "最新价格" change (A1:F(N+1) written, the values below emptied),
+// everything else stays.
 #include "tests/support/WorkbookTool.h"
 
 #include "export/CompoundFile.h"
@@ -51,40 +52,57 @@ protected:
     ScratchDir m_dir;
 };
 
-TEST_P(UpdateWorkbook, LongerEarlierExportKeepsItsRowsBelow)
+TEST_P(UpdateWorkbook, ReExportEmptiesTheColumnsBelowItsRows)
 {
-    const std::string path = Fixture(GetParam().book, "100");
-    auto rows = SampleRecords(10);
-    std::string error;
-    ASSERT_TRUE(Export(path, rows, &error)) << error;
+    // The sheet held an earlier export of `earlier` rows with notes in G:H; the new export of
+    // `now` rows is all that A:F show, whether it is shorter or longer. G:H, the other sheets,
+    // their styles and the formula that reads the price sheet stay.
+    struct Case {
+        int earlier, now;
+    } cases[] = {{100, 10}, {3, 10}, {20, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.earlier) + " rows, then " + std::to_string(c.now));
+        const std::string path = Fixture(GetParam().book, std::to_string(c.earlier));
+        auto rows = SampleRecords(c.now);
+        std::string error;
+        ASSERT_TRUE(Export(path, rows, &error)) << error;
 
-    QJsonObject book = Read(path);
-    EXPECT_EQ(SheetNames(book), (QStringList{QString::fromUtf8("客户"), kPrice, QString::fromUtf8("说明")}));
-    QJsonObject cells = SheetNamed(book, kPrice)["cells"].toObject();
-    EXPECT_EQ(Text(cells["A1"].toObject()), QString::fromUtf8("序列"));
-    ExpectExportedRows(cells, rows);
-    // Rows 12..101 are the earlier export's 11th to 100th rows; G and H stay everywhere.
-    for (int r : {12, 50, 101}) {
-        const QString n = QString::number(r);
-        EXPECT_EQ(cells["A" + n].toObject()["v"].toDouble(), r - 1.0) << r;
-        EXPECT_EQ(Text(cells["B" + n].toObject()), QString::fromUtf8("旧产品%1").arg(r - 1)) << r;
-        EXPECT_EQ(cells["F" + n].toObject()["v"].toDouble(), 1.5) << r;
-    }
-    for (int r : {2, 11, 12, 101}) {
-        EXPECT_EQ(Text(cells[QString("G%1").arg(r)].toObject()), QString::fromUtf8("备注%1").arg(r - 1)) << r;
-        EXPECT_EQ(cells[QString("H%1").arg(r)].toObject()["v"].toDouble(), (r - 1) * 100.0) << r;
-    }
-    EXPECT_FALSE(cells.contains("A102"));
+        QJsonObject book = Read(path);
+        EXPECT_EQ(SheetNames(book), (QStringList{QString::fromUtf8("客户"), kPrice, QString::fromUtf8("说明")}));
+        QJsonObject cells = SheetNamed(book, kPrice)["cells"].toObject();
+        EXPECT_EQ(Text(cells["A1"].toObject()), QString::fromUtf8("序列"));
+        ExpectExportedRows(cells, rows);
+        for (int r = c.now + 2; r <= std::max(c.earlier, c.now) + 2; ++r)
+            for (const char* col : {"A", "B", "C", "D", "E", "F"})
+                EXPECT_FALSE(cells.contains(col + QString::number(r))) << col << r;
+        for (int r = 2; r <= c.earlier + 1; ++r) {
+            EXPECT_EQ(Text(cells[QString("G%1").arg(r)].toObject()), QString::fromUtf8("备注%1").arg(r - 1)) << r;
+            EXPECT_EQ(cells[QString("H%1").arg(r)].toObject()["v"].toDouble(), (r - 1) * 100.0) << r;
+        }
 
-    // The other sheets, their styles and the formula that reads the price sheet are untouched.
-    QJsonObject cust = SheetNamed(book, QString::fromUtf8("客户"))["cells"].toObject();
-    EXPECT_TRUE(cust["A1"].toObject()["bold"].toBool());
-    EXPECT_TRUE(cust["A1"].toObject().contains("fill"));
-    if (!Legacy()) {
-        EXPECT_EQ(cust["B3"].toObject()["v"].toString(), QString::fromUtf8("='最新价格'!F2*2"));
+        QJsonObject cust = SheetNamed(book, QString::fromUtf8("客户"))["cells"].toObject();
+        EXPECT_TRUE(cust["A1"].toObject()["bold"].toBool());
+        EXPECT_TRUE(cust["A1"].toObject().contains("fill"));
+        if (!Legacy()) {
+            EXPECT_EQ(cust["B3"].toObject()["v"].toString(), QString::fromUtf8("='最新价格'!F2*2"));
+        }
+        EXPECT_EQ(DiffOutside(Original(), path, kPriceUtf8), std::vector<std::string>{});
+        EXPECT_EQ(Faults(path), std::vector<std::string>{});
     }
-    EXPECT_EQ(DiffOutside(Original(), path, kPriceUtf8), std::vector<std::string>{});
+}
+
+TEST_P(UpdateWorkbook, EmptiedCellsKeepTheirFormat)
+{
+    // B2 was bold. An export of no rows empties it; the next export's value there is bold again.
+    const std::string path = Fixture(Legacy() ? "xls-styled" : "xlsx-styled", "0");
+    ASSERT_TRUE(Export(path, {}));
+    QJsonObject cells = SheetNamed(Read(path), kPrice)["cells"].toObject();
+    EXPECT_EQ(cells.keys(), (QStringList{"A1", "B1", "C1", "D1", "E1", "F1"}));
     EXPECT_EQ(Faults(path), std::vector<std::string>{});
+    ASSERT_TRUE(Export(path, SampleRecords(2)));
+    cells = SheetNamed(Read(path), kPrice)["cells"].toObject();
+    EXPECT_TRUE(cells["B2"].toObject()["bold"].toBool());
+    EXPECT_FALSE(cells["B3"].toObject()["bold"].toBool());
 }
 
 TEST_P(UpdateWorkbook, MissingSheetIsAddedAfterTheOthers)
@@ -110,32 +128,36 @@ TEST_P(UpdateWorkbook, MissingSheetIsAddedAfterTheOthers)
 
 TEST_P(UpdateWorkbook, SharedFormulaLosingItsFirstCellMovesIntoTheOthers)
 {
-    // Column F (.xls) or E (.xlsx) of rows 2..31 holds one shared formula whose first cell the
-    // export overwrites; rows 12..31 keep it, each as its own formula.
+    // Columns F:G (.xls) or E:G (.xlsx) of rows 2..31 hold one shared formula whose first cell
+    // the export overwrites. Its cells in G keep it, each as its own formula; those in the
+    // export's columns are overwritten (rows 2..11) or emptied (rows 12..31).
     const std::string path = Legacy() ? Fixture("xls-crafted", "shared") : Fixture("xlsx-shared", "30");
     std::string error;
     ASSERT_TRUE(Export(path, SampleRecords(10), &error)) << error;
     EXPECT_EQ(Faults(path), std::vector<std::string>{});
+    QJsonObject cells = SheetNamed(Read(path), kPrice)["cells"].toObject();
+    const char* emptied = Legacy() ? "F" : "E";
+    for (int r = 12; r <= 31; ++r)
+        EXPECT_FALSE(cells.contains(emptied + QString::number(r))) << r;
     if (Legacy()) {
         QJsonObject formulas = Tool({"formulas", path, kPriceUtf8}).toObject();
-        EXPECT_EQ(formulas.size(), 20);
-        for (int r = 12; r <= 31; ++r) {
-            QJsonArray f = formulas[QString("F%1").arg(r)].toArray();
-            // =E{r}*2 on its own: PtgRef (row r-1, column E, both relative), 2, multiply.
+        EXPECT_EQ(formulas.size(), 28);  // G2..G31 but G4 and G5, which hold no formula
+        for (int r = 2; r <= 31; ++r) {
+            if (r == 4 || r == 5)
+                continue;
+            QJsonArray f = formulas[QString("G%1").arg(r)].toArray();
+            // =F{r}*2 on its own: PtgRef (row r-1, column F, both relative), 2, multiply.
             char want[64];
-            std::snprintf(want, sizeof want, "24%02x%02x04c01e020005", (r - 1) & 0xFF, (r - 1) >> 8);
+            std::snprintf(want, sizeof want, "24%02x%02x05c01e020005", (r - 1) & 0xFF, (r - 1) >> 8);
             EXPECT_FALSE(f[0].toBool()) << r;
             EXPECT_EQ(f[1].toString().toStdString(), want) << r;
         }
-        QJsonObject cells = SheetNamed(Read(path), kPrice)["cells"].toObject();
         // The cells beside the export in the same row records stay: G4:H4 of a MULRK over C:H.
         EXPECT_EQ(cells["G4"].toObject()["v"].toDouble(), 306.0);
         EXPECT_EQ(cells["H4"].toObject()["v"].toDouble(), 307.0);
-        EXPECT_EQ(Text(cells["G31"].toObject()), QString::fromUtf8("备注30"));
     } else {
-        QJsonObject cells = SheetNamed(Read(path), kPrice)["cells"].toObject();
-        for (int r = 12; r <= 31; ++r)
-            EXPECT_EQ(cells[QString("E%1").arg(r)].toObject()["v"].toString(), QString("=F%1*2").arg(r)) << r;
+        for (int r = 2; r <= 31; ++r)
+            EXPECT_EQ(cells[QString("G%1").arg(r)].toObject()["v"].toString(), QString("=H%1*2").arg(r)) << r;
         EXPECT_EQ(cells["E11"].toObject()["t"].toString(), "n");
     }
 }
@@ -192,15 +214,21 @@ TEST_P(OoxmlLayout, RowsAreWrittenAndTheRestIsKept)
     ExpectExportedRows(cells, rows);
     const std::string kind = GetParam();
     if (kind == "implicit") {
-        // Row 12 was the 12th <row> without a position: 120, 121, ... in A, B, ...
-        EXPECT_EQ(cells["A12"].toObject()["v"].toDouble(), 120.0);
+        // Row 12 was the 12th <row> without a position: 120, 121, ... in A, B, ...; A:F of it
+        // are emptied and G:H stay in their places.
+        EXPECT_FALSE(cells.contains("A12"));
+        EXPECT_FALSE(cells.contains("F12"));
+        EXPECT_EQ(cells["G12"].toObject()["v"].toDouble(), 126.0);
+        EXPECT_EQ(cells["H12"].toObject()["v"].toDouble(), 127.0);
         EXPECT_EQ(cells["H30"].toObject()["v"].toDouble(), 307.0);
         EXPECT_EQ(cells["G5"].toObject()["v"].toDouble(), 56.0);
     } else if (kind == "prefixed") {
         EXPECT_EQ(Text(cells["G5"].toObject()), QString::fromUtf8("备注5"));
-        EXPECT_EQ(cells["A30"].toObject()["v"].toDouble(), 30.0);
+        EXPECT_FALSE(cells.contains("A30"));
+        EXPECT_EQ(Text(cells["G30"].toObject()), QString::fromUtf8("备注30"));
     } else if (kind == "inline") {
-        EXPECT_EQ(Text(cells["A12"].toObject()), QString::fromUtf8("旧12"));
+        EXPECT_FALSE(cells.contains("A12"));
+        EXPECT_EQ(Text(cells["G12"].toObject()), QString::fromUtf8(" 备注 "));
         EXPECT_EQ(Text(cells["G3"].toObject()), QString::fromUtf8(" 备注 "));
     } else {
         EXPECT_EQ(cells.size(), 6 * 11);

@@ -885,13 +885,14 @@ def make_xls_crafted(out, kind):
             for c in range(5):
                 cells.append(number(r, c, r * 10 + c))
             if kind == 'shared' and r >= 1:
-                # F2:F31 share =E{row}*2, first cell F2.
+                # F2:G31 share =E{row}*2 (=F{row}*2 in G), first cell F2.
                 tokens = bytes([0x01]) + struct.pack('<HH', 1, 5)
-                f = struct.pack('<HHH', r, 5, 15) + struct.pack('<d', (r * 10 + 4) * 2.0) + struct.pack('<HI', 0x0008, 0)
-                cells.append(rec(0x0006, f + struct.pack('<H', len(tokens)) + tokens))
-                if r == 1:
-                    shared = bytes([0x2C]) + struct.pack('<HH', 0, 0xC000 | (0x3FFF & -1)) + bytes([0x1E, 2, 0, 0x05])
-                    cells.append(rec(0x04BC, struct.pack('<HHBBBB', 1, 30, 5, 5, 0, 30) + struct.pack('<H', len(shared)) + shared))
+                for c in (5, 6):
+                    f = struct.pack('<HHH', r, c, 15) + struct.pack('<d', (r * 10 + c - 1) * 2.0) + struct.pack('<HI', 0x0008, 0)
+                    cells.append(rec(0x0006, f + struct.pack('<H', len(tokens)) + tokens))
+                    if r == 1 and c == 5:
+                        shared = bytes([0x2C]) + struct.pack('<HH', 0, 0xC000 | (0x3FFF & -1)) + bytes([0x1E, 2, 0, 0x05])
+                        cells.append(rec(0x04BC, struct.pack('<HHBBBB', 1, 30, 5, 6, 0, 30) + struct.pack('<H', len(shared)) + shared))
             elif kind == 'array' and r in (5, 6):
                 # {=A6:B7} entered over F6:G7: the export's column F cuts it.
                 tokens = bytes([0x01]) + struct.pack('<HH', 5, 5)
@@ -903,7 +904,7 @@ def make_xls_crafted(out, kind):
                         cells.append(rec(0x0221, struct.pack('<HHBBHI', 5, 6, 5, 6, 0, 0) + struct.pack('<H', len(area)) + area))
             else:
                 cells.append(number(r, 5, r * 10 + 5))
-            if not (kind == 'array' and r in (5, 6)):
+            if not (kind == 'array' and r in (5, 6)) and kind != 'shared':
                 cells.append(label(r, 6, '备注%d' % r))
         body.append(row(r, 0, lastcol + 1 if r in (3, 4) else 7) + b''.join(cells))
     bof = rec(0x0809, struct.pack('<HHHHII', 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6))
@@ -1061,8 +1062,8 @@ def price_part(path):
 
 
 def make_xlsx_shared(out, n):
-    """Price sheet of n rows whose column E holds =F{row}*2 as one shared formula from E2, plus
-    a calculation chain listing those cells."""
+    """Price sheet of n rows whose columns E and G hold =F{row}*2 and =H{row}*2 as one shared
+    formula from E2, plus a calculation chain listing the cells of E."""
     n = int(n)
     openpyxl_book(out, n)
     part, wb, d = price_part(out)
@@ -1071,10 +1072,12 @@ def make_xlsx_shared(out, n):
         for r in range(2, n + 2):
             old = re.search(r'<c r="E%d"[^>]*>.*?</c>' % r, xml).group(0)
             if r == 2:
-                new = '<c r="E2"><f t="shared" ref="E2:E%d" si="0">F2*2</f><v>3</v></c>' % (n + 1)
+                new = '<c r="E2"><f t="shared" ref="E2:G%d" si="0">F2*2</f><v>3</v></c>' % (n + 1)
             else:
                 new = '<c r="E%d"><f t="shared" si="0"/><v>3</v></c>' % r
             xml = xml.replace(old, new)
+            old = re.search(r'<c r="G%d"[^>]*>.*?</c>' % r, xml).group(0)
+            xml = xml.replace(old, '<c r="G%d"><f t="shared" si="0"/><v>%d</v></c>' % (r, (r - 1) * 200))
         return xml
 
     sheet_id = None
