@@ -223,6 +223,9 @@ void CMainFrame::ShowAtStart()
             normal.moveTopLeft(area.topLeft());
     }
     setGeometry(normal);
+    // The caption button shows what its click will do: the maximise glyph for a window that
+    // starts restored.
+    m_pNavWnd->m_btnMaxRestore.m_bAlternate = !placement->bMaximized;
     if (placement->bMaximized)
         showMaximized();
     else

@@ -438,6 +438,8 @@ TEST_F(FilterWindowTest, WidthsAndPlacementComeBackAtTheNextStart)
         EXPECT_EQ(second->m_pSearchWnd->m_list.columnWidth(2), 100);
         EXPECT_EQ(second->m_pCheckWnd->m_list.columnWidth(4), 77);
         EXPECT_TRUE(second->m_pSearchWnd->m_list.isColumnHidden(0));
+        // The maximise/restore button shows the glyph of what its click will do.
+        EXPECT_EQ(second->m_pNavWnd->m_btnMaxRestore.m_bAlternate, !s.maximise);
         const QRect normal = s.maximise ? second->normalGeometry() : second->geometry();
         EXPECT_EQ(normal, QRect(120, 90, 1000, 700));
         if (!s.maximise) {
