@@ -2,9 +2,11 @@
 // writes: how long after start the search view first paints rows, how long a full-list query
 // takes through the frame, how long each repaint takes while paging through the whole list, and
 // how much memory the process held at its peak, and each keystroke in the filter bar until the
-// list is repainted (in the list's order and sorted by price). Goals: first rows within 300 ms of
-// start; scrolling stays smooth (a repaint well under the 16 ms of a 60 Hz frame); a keystroke
-// within one frame (16 ms); at most 100 MB.
+// list is repainted (in the list's order and sorted by price), opening the bar, a click on a
+// column's title and the memory the filter's and the sort's data add. Goals: first rows within
+// 300 ms of start; scrolling stays smooth (a repaint well under the 16 ms of a 60 Hz frame); a
+// keystroke within one frame (16 ms); a sort by price within 30 ms, by name within 300 ms; the
+// match data within 30 MB; at most 100 MB.
 // Run: bench_window [products]  (QUORVEL_PRICEDB or the build's tool path).
 
 #include <QApplication>
@@ -134,6 +136,35 @@ int main(int argc, char** argv)
     }
     const double perPage = Ms(t) / pages;
 
+    // Opening the bar makes what the filter reads of the table (once per table); the memory it
+    // and the title clicks add is the match data.
+    const double rssBeforeFilter = StatusMegabytes("VmRSS");
+    t.restart();
+    view->OpenFilter();
+    view->m_list.viewport()->repaint();
+    const double openBar = Ms(t);
+    view->CloseFilter();
+
+    // A title click sorts the whole list and repaints it; the first click on a text column also
+    // places each of its texts in pinyin order, once.
+    struct TitleClick {
+        const char* label;
+        int column;
+        double ms = 0, cpu = 0;
+    };
+    TitleClick clicks[] = {{"price", 6}, {"name", 2}, {"model", 3}, {"name again", 2}};
+    for (TitleClick& click : clicks) {
+        t.restart();
+        const double cpuStart = ThreadCpuMs();
+        view->OnTitleClicked(click.column);
+        view->m_list.viewport()->repaint();
+        click.ms = Ms(t);
+        click.cpu = ThreadCpuMs() - cpuStart;
+        view->OnTitleClicked(click.column);
+        view->OnTitleClicked(click.column);  // back to the list's own order
+    }
+    const double rssAfterSorts = StatusMegabytes("VmRSS");
+
     // The filter bar: each keystroke filters every row and repaints the list before the next.
     // Typed as a user types, over the list in its own order and sorted by price.
     struct Typing {
@@ -144,6 +175,7 @@ int main(int argc, char** argv)
         double worst = 0;
         double total = 0;
         double cpu = 0;  // processor time of this thread, which filters and paints
+        double cpuWorst = 0;
         int count = 0;
     };
     Keystrokes typed[2];
@@ -166,6 +198,7 @@ int main(int argc, char** argv)
                 typed[i].worst = std::max(typed[i].worst, ms);
                 typed[i].total += ms;
                 typed[i].cpu += ThreadCpuMs() - cpuStart;
+                typed[i].cpuWorst = std::max(typed[i].cpuWorst, ThreadCpuMs() - cpuStart);
                 ++typed[i].count;
             }
         }
@@ -180,10 +213,14 @@ int main(int argc, char** argv)
     std::printf("repaint per scrolled page      %.2f ms average, %.2f ms worst over %d pages\n", perPage, worst,
                 pages);
     for (int i = 0; i < 2; ++i)
-        std::printf("filter keystroke + repaint     %.2f ms average (%.2f ms processor), %.2f ms worst over %d "
-                    "keys, %s (goal <= 16)\n",
-                    typed[i].total / typed[i].count, typed[i].cpu / typed[i].count, typed[i].worst, typed[i].count,
-                    typings[i].label);
+        std::printf("filter keystroke + repaint     %.2f ms average (%.2f ms processor), %.2f ms worst (%.2f ms "
+                    "processor) over %d keys, %s (goal <= 16)\n",
+                    typed[i].total / typed[i].count, typed[i].cpu / typed[i].count, typed[i].worst, typed[i].cpuWorst,
+                    typed[i].count, typings[i].label);
+    std::printf("open the filter bar + repaint  %.1f ms (the match data made)\n", openBar);
+    for (const TitleClick& click : clicks)
+        std::printf("title click %-10s + repaint %.1f ms (%.1f ms processor)\n", click.label, click.ms, click.cpu);
+    std::printf("match data and sort ranks      %.1f MB more resident (goal <= 30)\n", rssAfterSorts - rssBeforeFilter);
     std::printf("peak memory                    %.1f MB (now %.1f MB)\n", StatusMegabytes("VmHWM"),
                 StatusMegabytes("VmRSS"));
     return 0;
