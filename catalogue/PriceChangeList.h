@@ -15,6 +15,10 @@
 #include "catalogue/PreviousPrices.h"
 #include "catalogue/PriceTable.h"
 
+// Said instead of a list after a load that ended in an error: the previous prices may not have
+// been read (whole), and a list built from them would show most products as new at 0.00.
+inline constexpr char kMsgPriceChangesUnavailable[] = "上期价格未能读取，无法生成调价列表";
+
 class PriceChangeList {
 public:
     PriceChangeList(std::shared_ptr<const PriceTable> prices, const PreviousPrices& history);

@@ -10,7 +10,7 @@
 
 // quorvel-cli changes [--format F]: the rows the price-adjustment view shows: every product whose
 // price differs from the previous list or that is new in it, numbered, under the view's column
-// titles.
+// titles. A load that ended in an error gives no rows, as the window gives no list.
 int RunChangesCommand(const CliContext& context, const std::vector<std::string>& words)
 {
     std::vector<std::string> args = words;
@@ -25,6 +25,10 @@ int RunChangesCommand(const CliContext& context, const std::vector<std::string>&
     const int status = LoadCliCatalogue(context.strDbPath, loaded);
     if (!loaded.bLoaded)
         return status;
+    if (status != CLI_OK) {
+        std::fprintf(stderr, "%s\n", kMsgPriceChangesUnavailable);
+        return status;
+    }
     const CatalogueSnapshotPtr catalogue = CatalogueSnapshot::FromCatalogue(std::move(loaded.catalogue));
     const PriceChangeList& changes = *catalogue->PriceChanges();
     // The columns the specified list has; find shows the two after them too.

@@ -17,7 +17,7 @@ constexpr CliCommand kCommands[] = {
     {"find", "find QUERY [--changes] [--sort N[:desc]] [--format tsv|csv|json]", RunFindCommand},
     {"check-update", "[--server URL] [--ca FILE] check-update", RunCheckUpdateCommand},
     {"update", "[--server URL] [--ca FILE] update", RunUpdateCommand},
-    {"export", "export FILE [--search TEXT] [--replace]", RunExportCommand},
+    {"export", "export FILE [--search TEXT | --changes] [--replace]", RunExportCommand},
     {"quote", "quote LINES.csv [--customer NAME] [--rate P] [--date YYYY-MM-DD] [--pdf OUT.pdf] [--xlsx OUT.xlsx|OUT.xls]",
      RunQuoteCommand},
 };

@@ -26,12 +26,18 @@ void ExcelExporter::Reset()
 
 bool ExcelExporter::OpenWorkbook(const std::string& strPath, OtherFile other)
 {
+    return OpenSheet(strPath, kSheetName, std::vector<std::string>(std::begin(kHeader), std::end(kHeader)), other);
+}
+
+bool ExcelExporter::OpenSheet(const std::string& strPath, const std::string& strSheetName,
+                              const std::vector<std::string>& titles, OtherFile other)
+{
     Reset();  // whatever an earlier export left behind
     m_strError.clear();
     m_bRefusedOtherFile = false;
     try {
         bool otherFile = false;
-        m_book = workbook::OpenWorkbookDocument(strPath, kSheetName, otherFile, m_strError);
+        m_book = workbook::OpenWorkbookDocument(strPath, strSheetName, otherFile, m_strError);
         if (m_book && otherFile && other == OtherFile::Refuse) {
             Reset();
             m_strError = workbook::msg::NotAWorkbook(strPath);
@@ -39,9 +45,9 @@ bool ExcelExporter::OpenWorkbook(const std::string& strPath, OtherFile other)
         }
         if (!m_book)
             return false;
-        m_sheet.sheetName = kSheetName;
-        m_sheet.columns = kColumns;
-        for (const char* title : kHeader)
+        m_sheet.sheetName = strSheetName;
+        m_sheet.columns = titles.size();
+        for (const std::string& title : titles)
             m_sheet.AddText(title);
         m_nRow = 1;
         return true;
@@ -54,7 +60,7 @@ bool ExcelExporter::OpenWorkbook(const std::string& strPath, OtherFile other)
 
 void ExcelExporter::WriteRow(const ExportRow& row)
 {
-    if (!m_book)
+    if (!m_book || m_sheet.columns != kColumns)
         return;
     ++m_nRow;
     m_sheet.AddNumber(row.nSeq);
@@ -63,6 +69,21 @@ void ExcelExporter::WriteRow(const ExportRow& row)
     m_sheet.AddText(codepage::GbkToUtf8(row.strUnit));
     m_sheet.AddNumber(row.nPackQty);
     m_sheet.AddNumber(row.dPrice);
+}
+
+void ExcelExporter::WriteCells(const std::vector<ExportCell>& cells)
+{
+    if (!m_book)
+        return;
+    ++m_nRow;
+    for (std::size_t c = 0; c < m_sheet.columns; ++c) {
+        if (c >= cells.size())
+            m_sheet.AddText({});
+        else if (cells[c].bNumber)
+            m_sheet.AddNumber(cells[c].dValue);
+        else
+            m_sheet.AddText(codepage::GbkToUtf8(cells[c].strText));
+    }
 }
 
 bool ExcelExporter::SaveAndClose(const std::string& strPath)

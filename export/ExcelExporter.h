@@ -16,19 +16,37 @@
 #include "export/ExportRow.h"
 #include "export/SheetPatch.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace workbook {
 class WorkbookDocument;
 }
+
+// One cell of a sheet row other than the price list's: a number, or a text (GBK).
+struct ExportCell {
+    bool bNumber = false;
+    double dValue = 0.0;
+    std::string strText;
+
+    static ExportCell Number(double value) { return {true, value, {}}; }
+    static ExportCell Text(std::string text) { return {false, 0.0, std::move(text)}; }
+    bool operator==(const ExportCell&) const = default;
+};
 
 class ExcelExporter {
 public:
     static constexpr const char* kSheetName = "最新价格";
     // Shown when the workbook engine itself cannot start (it runs out of memory).
     static constexpr const char* kEngineFailureText = "can not create excel server";
+    // Rows an Excel 97-2003 sheet holds, the title row included.
+    static constexpr std::size_t kLegacyFormatMaxRows = 65536;
+
+    // Whether a list of nRows rows with its title row fits into an Excel 97-2003 sheet.
+    static bool FitsLegacyFormat(std::size_t nRows) { return nRows < kLegacyFormatMaxRows; }
 
     ExcelExporter();
     ~ExcelExporter();
@@ -42,6 +60,10 @@ public:
     // cannot be exported into: unreadable, encrypted, protected, damaged, a format we cannot
     // update, or no workbook at all unless other is Replace; the target is then untouched.
     bool OpenWorkbook(const std::string& strPath, OtherFile other = OtherFile::Refuse);
+    // The same for another sheet (UTF-8 name) with these column titles (UTF-8) in its first row;
+    // its rows are then written with WriteCells.
+    bool OpenSheet(const std::string& strPath, const std::string& strSheetName, const std::vector<std::string>& titles,
+                   OtherFile other = OtherFile::Refuse);
 
     // After OpenWorkbook answered false: true when the only reason was a file that is not a
     // workbook, so that the caller may ask and open again with OtherFile::Replace.
@@ -50,6 +72,8 @@ public:
     // Writes one export row as the next sheet row. Texts are GBK. Ignored when no export is
     // open.
     void WriteRow(const ExportRow& row);
+    // Writes one row of a sheet opened by OpenSheet, a cell per title (missing ones empty texts).
+    void WriteCells(const std::vector<ExportCell>& cells);
 
     // Saves the workbook under strPath and ends the export, whether or not the save worked.
     bool SaveAndClose(const std::string& strPath);

@@ -153,6 +153,47 @@ TEST(CliExport, ReplacesAFileThatIsNoWorkbookOnlyWhenAsked)
     EXPECT_FALSE(cells.contains("C4"));
 }
 
+TEST(CliExport, ChangesGoIntoTheirOwnSheet)
+{
+    testsupport::TempDir dir;
+    const std::string db = Database(dir);
+    const QString sheet = QString::fromUtf8("调价列表");
+    for (const char* name : {"changes.xls", "changes.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string out = dir.File(name);
+        testsupport::ToolRun run = Cli({"--db", db, "export", out, "--changes"});
+        ASSERT_EQ(run.exitCode, 0) << run.output();
+        EXPECT_EQ(run.out, "3\t" + out + "\n");
+        // The price list's sheet goes into the same workbook beside it.
+        ASSERT_EQ(Cli({"--db", db, "export", out}).exitCode, 0);
+        const QJsonObject book = Read(out);
+        EXPECT_EQ(SheetNames(book), (QStringList{sheet, kPrice}));
+        const QJsonObject cells = SheetNamed(book, sheet)["cells"].toObject();
+        EXPECT_EQ(cells.size(), 7 * 4);
+        const char* titles[] = {"序列", "产品名称", "型号规格", "原列表价(元)", "现列表价(元)", "差额(元)", "涨幅"};
+        for (int c = 0; c < 7; ++c)
+            EXPECT_EQ(Text(cells[QString(QChar('A' + c)) + "1"].toObject()), QString::fromUtf8(titles[c]));
+        // Numbers where the list shows amounts, the shown text where it shows none.
+        struct Expect { const char* cell; char type; QVariant value; } expect[] = {
+            {"A2", 'n', 1}, {"B2", 's', QString::fromUtf8("球阀")}, {"C2", 's', "Q41F-16P DN50"},
+            {"D2", 'n', 11.0}, {"E2", 'n', 12.3}, {"F2", 'n', 1.3}, {"G2", 's', "+11.8%"},
+            {"A4", 'n', 3}, {"D4", 'n', 0.0}, {"E4", 'n', 1234567.75}, {"G4", 's', QString::fromUtf8("新增")},
+        };
+        for (const Expect& e : expect) {
+            const QJsonObject cell = cells[e.cell].toObject();
+            EXPECT_EQ(cell["t"].toString(), QString(QChar(e.type))) << e.cell;
+            if (e.type == 'n') {
+                EXPECT_EQ(cell["v"].toDouble(), e.value.toDouble()) << e.cell;
+            } else {
+                EXPECT_EQ(Text(cell), e.value.toString()) << e.cell;
+            }
+        }
+        EXPECT_EQ(Faults(out), std::vector<std::string>{});
+    }
+    testsupport::ToolRun run = Cli({"--db", db, "export", dir.File("x.xls"), "--changes", "--search", "DN"});
+    EXPECT_EQ(run.exitCode, 2) << run.output();
+}
+
 TEST(CliExport, FailuresSayWhyAndWriteNothing)
 {
     testsupport::TempDir dir;

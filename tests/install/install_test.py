@@ -212,7 +212,7 @@ class InstalledQuorvel(unittest.TestCase):
             ("quorvel-cli dump new ", ""),
             ("quorvel-cli --db ", "alpha.mdb beta.xls sub"),
             ("quorvel-cli --db=al", "alpha.mdb"),
-            ("quorvel-cli export --", "--search --replace"),
+            ("quorvel-cli export --", "--search --changes --replace"),
             ("quorvel-cli export b", "beta.xls"),
             ("quorvel-cli export b.xls --search ", ""),
             ("quorvel-cli export --search x a", "alpha.mdb"),
