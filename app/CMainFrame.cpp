@@ -23,6 +23,7 @@
 #include "app/DownloadThread.h"
 #include "update/VersionCheck.h"
 #include "views/CCheckWnd.h"
+#include "views/CQuoteWnd.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
 #include "query/CatalogueQueries.h"
@@ -87,8 +88,9 @@ CMainFrame::CMainFrame(CQuorvelApp& app) : QWidget(nullptr, Qt::Window | Qt::Fra
     m_pSearchWnd = new CSearchWnd(this);
     m_pCheckWnd = new CCheckWnd(this);
     m_pTextWnd = new CTextWnd([&app]() -> const CatalogueTexts& { return app.Catalogue()->Texts(); }, this);
+    CreateQuoteView();
     for (QWidget* view : {static_cast<QWidget*>(m_pSearchWnd), static_cast<QWidget*>(m_pCheckWnd),
-                          static_cast<QWidget*>(m_pTextWnd)})
+                          static_cast<QWidget*>(m_pTextWnd), static_cast<QWidget*>(m_pQuoteWnd)})
         view->setGeometry(kLeftWidth, kHeaderHeight, w - kLeftWidth, h - kHeaderHeight - kFooterHeight);
     ShowSearchView();
     LayoutChildren();
@@ -121,11 +123,13 @@ void CMainFrame::LayoutChildren()
     m_pCheckWnd->SetListSize(inner);
     m_pTextWnd->resize(w - kLeftWidth, viewHeight);
     m_pTextWnd->m_stcText.resize(inner);
+    m_pQuoteWnd->resize(w - kLeftWidth, viewHeight);
     update();
 }
 
 void CMainFrame::ShowSearchView()
 {
+    m_pQuoteWnd->hide();
     m_pCheckWnd->hide();
     m_pTextWnd->hide();
     m_pSearchWnd->show();
@@ -133,6 +137,7 @@ void CMainFrame::ShowSearchView()
 
 void CMainFrame::ShowCheckView()
 {
+    m_pQuoteWnd->hide();
     m_pSearchWnd->hide();
     m_pTextWnd->hide();
     m_pCheckWnd->show();
@@ -140,9 +145,18 @@ void CMainFrame::ShowCheckView()
 
 void CMainFrame::ShowTextView()
 {
+    m_pQuoteWnd->hide();
     m_pSearchWnd->hide();
     m_pCheckWnd->hide();
     m_pTextWnd->show();
+}
+
+void CMainFrame::ShowQuoteView()
+{
+    m_pSearchWnd->hide();
+    m_pCheckWnd->hide();
+    m_pTextWnd->hide();
+    m_pQuoteWnd->show();
 }
 
 bool CMainFrame::CheckDataLoaded()
@@ -271,6 +285,8 @@ void CMainFrame::OnShowAll()
     const CatalogueSnapshotPtr& catalogue = m_app.Catalogue();
     m_pSearchWnd->SetRows(catalogue->SharedPrices(), AllRows(catalogue->Prices().size()));
     m_pSearchWnd->SetItemCount(catalogue->PriceCount());
+    // Every load's prices: the quote marks the lines they price differently or no longer list.
+    m_pQuoteWnd->SetPrices(catalogue->SharedPrices());
 }
 
 void CMainFrame::OnExport()

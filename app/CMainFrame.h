@@ -14,6 +14,8 @@ class CLeftTree;
 class CSearchWnd;
 class CCheckWnd;
 class CTextWnd;
+class CQuoteWnd;
+class CListViewWnd;
 class CDlgMsg;
 
 class CMainFrame : public QWidget {
@@ -40,6 +42,7 @@ public:
     void ShowSearchView();
     void ShowCheckView();
     void ShowTextView();
+    void ShowQuoteView();
 
     // Whether the catalogue may be read; when not, tells the user why (still loading, or the
     // database did not open).
@@ -55,6 +58,10 @@ public:
     void CommandSearch();
     // Ctrl+F and the panel's "快速筛选": the filter bar over the list on screen.
     void CommandQuickFilter();
+    // The panel's "报价单": the quotation in the view region.
+    void CommandQuote();
+    // Quotes the rows selected in view (the search or the price-adjustment view).
+    void AddToQuote(const CListViewWnd* view);
 
     // Shows the window as it was left: its normal rectangle and whether it was maximised, from
     // the settings; maximised when nothing is stored.
@@ -68,6 +75,7 @@ public:
     CSearchWnd* m_pSearchWnd = nullptr;
     CCheckWnd* m_pCheckWnd = nullptr;
     CTextWnd* m_pTextWnd = nullptr;
+    CQuoteWnd* m_pQuoteWnd = nullptr;
     CDlgMsg* m_pDlgMsg = nullptr;
 
 protected:
@@ -80,6 +88,8 @@ protected:
 private:
     // Connects every skinned control of the header and the left panel to the commands above.
     void ConnectControls();
+    // Makes the quotation view and brings back the quote left open at the last run.
+    void CreateQuoteView();
 
     void OnSearch();
     void OnPriceChanges();

@@ -33,6 +33,7 @@ void CMainFrame::OnButtonAction(int nAction)
     case ACTION_PRICE_CHANGES: CommandPriceChanges(); break;
     case ACTION_SEARCH: CommandSearch(); break;
     case ACTION_QUICK_FILTER: CommandQuickFilter(); break;
+    case ACTION_QUOTE: CommandQuote(); break;
     default: break;
     }
 }

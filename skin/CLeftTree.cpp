@@ -20,7 +20,8 @@ constexpr int kButtonHeight = 36;
 }  // namespace
 
 CLeftTree::CLeftTree(QWidget* parent)
-    : QWidget(parent), m_btnShowAll(this), m_btnExport(this), m_btnPriceChanges(this), m_btnQuickFilter(this)
+    : QWidget(parent), m_btnShowAll(this), m_btnExport(this), m_btnPriceChanges(this), m_btnQuickFilter(this),
+      m_btnQuote(this)
 {
     setObjectName(QStringLiteral("CLeftTree"));
     LoadJpgResource(m_imgButtonNormal, 145);
@@ -41,6 +42,8 @@ CLeftTree::CLeftTree(QWidget* parent)
         {m_btnPriceChanges, &m_imgButtonHighlight, "调价列表", ACTION_PRICE_CHANGES, 3},
         // Filters whichever list is on screen: it has no lit look and leaves the others' as they are.
         {m_btnQuickFilter, nullptr, "快速筛选", ACTION_QUICK_FILTER, 4},
+        // Shows the quotation in the view region; like the filter it has no lit look.
+        {m_btnQuote, nullptr, "报价单", ACTION_QUOTE, 5},
     };
     int top = kFirstButtonTop;
     for (const Setup& s : buttons) {

@@ -6,7 +6,7 @@
 #include "skin/CMyButton.h"
 
 // The command panel on the left of the main window, under the header: a decoration at its
-// top and the list commands "显示全部", "导出结果", "调价列表" and "快速筛选" as image buttons,
+// top and the list commands "显示全部", "导出结果", "调价列表", "快速筛选" and "报价单" as image buttons,
 // which signal their commands. The panel only creates, places and paints.
 class CLeftTree : public QWidget {
     Q_OBJECT
@@ -22,6 +22,7 @@ public:
     CMyButton m_btnExport;
     CMyButton m_btnPriceChanges;
     CMyButton m_btnQuickFilter;
+    CMyButton m_btnQuote;
     QFont m_fontButton;
 
 protected:

@@ -78,7 +78,8 @@ void CMyButton::OnClicked()
     case ACTION_EXPORT:
     case ACTION_PRICE_CHANGES:
     case ACTION_SEARCH:
-    case ACTION_QUICK_FILTER: emit actionTriggered(m_nAction); break;
+    case ACTION_QUICK_FILTER:
+    case ACTION_QUOTE: emit actionTriggered(m_nAction); break;
     case ACTION_CLOSE: skin::CloseMainWindow(this); break;
     case ACTION_MINIMIZE: skin::MinimizeMainWindow(this); break;
     case ACTION_MAXIMIZE_RESTORE:

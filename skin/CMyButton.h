@@ -15,6 +15,7 @@ enum ButtonAction : int {
     ACTION_MINIMIZE = 6,
     ACTION_MAXIMIZE_RESTORE = 7,
     ACTION_QUICK_FILTER = 8,  // opens the filter bar over the list on screen
+    ACTION_QUOTE = 9,         // shows the quotation
 };
 
 // An image push button with an optional caption. It carries an action code: the caption
@@ -37,7 +38,8 @@ public:
     void OnClicked();
 
 signals:
-    // A command for the main frame: ACTION_SHOW_ALL to ACTION_SEARCH, ACTION_QUICK_FILTER.
+    // A command for the main frame: ACTION_SHOW_ALL to ACTION_SEARCH, ACTION_QUICK_FILTER,
+    // ACTION_QUOTE.
     void actionTriggered(int nAction);
 
 protected:

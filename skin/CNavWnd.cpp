@@ -318,11 +318,13 @@ bool CNavWnd::PreTranslateKey(QKeyEvent* event)
 
 void CNavWnd::SetPriceDate(const std::string& strDate)
 {
+    m_strPriceDate = strDate;
     m_stcUpdateDate.setText(QStringLiteral("价格更新日期：") + QString::fromStdString(codepage::GbkToUtf8(strDate)));
 }
 
 void CNavWnd::SetContactPhone(const std::string& strPhone)
 {
+    m_strContactPhone = strPhone;
     m_stcContact.setText(QStringLiteral("价格如有疑问，请来电咨询：") + QString::fromStdString(codepage::GbkToUtf8(strPhone)));
 }
 

@@ -37,6 +37,9 @@ public:
     // after their fixed captions.
     void SetPriceDate(const std::string& strDate);
     void SetContactPhone(const std::string& strPhone);
+    // The price date and telephone as the header shows them now (GBK, without their captions).
+    const std::string& PriceDate() const { return m_strPriceDate; }
+    const std::string& ContactPhone() const { return m_strContactPhone; }
     // The link's whole text (UTF-8), such as "版本更新中(40%)".
     void SetDataVersionText(const std::string& strText);
 
@@ -94,4 +97,6 @@ private:
     DragState m_nDrag = DragNone;
     QPoint m_ptDragStart;      // global position of the press
     QPoint m_ptWindowStart;    // window position at the press
+    std::string m_strPriceDate;
+    std::string m_strContactPhone;
 };

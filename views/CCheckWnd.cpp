@@ -17,6 +17,14 @@ void CCheckWnd::SetRows(std::shared_ptr<const PriceChangeList> changes, RowIndic
     ReplaceRows(std::move(rows));
 }
 
+const PriceRecord* CCheckWnd::RowRecord(int nRow) const
+{
+    std::uint32_t k = 0;
+    if (!m_pChanges || !TableRow(nRow, k))
+        return nullptr;
+    return &m_pChanges->Current(k);
+}
+
 std::string CCheckWnd::OnGetDispInfo(int nRow, int nSubItem) const
 {
     std::uint32_t k = 0;

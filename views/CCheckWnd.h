@@ -16,6 +16,9 @@ public:
     // given another list. Whoever replaces the rows sets the item count.
     void SetRows(std::shared_ptr<const PriceChangeList> changes, RowIndices rows);
 
+    // The current record list row nRow shows (after the filter and the sort); null beyond the rows.
+    const PriceRecord* RowRecord(int nRow) const;
+
 protected:
     std::string OnGetDispInfo(int nRow, int nSubItem) const override;
     void FilterRows(const RowFilter& filter, int nKind, const RowIndices& in, RowIndices& out) const override;

@@ -28,6 +28,7 @@ CListViewWnd::CListViewWnd(std::span<const ResultColumn> columns, const char* wi
     m_sizeList = m_list.size();
     m_list.installEventFilter(this);
     connect(&m_list, &CMyListCtrl::RowRightClicked, this, &CListViewWnd::OnRightClick);
+    connect(&m_list, &QAbstractItemView::doubleClicked, this, &CListViewWnd::addToQuoteRequested);
     m_pDelegate = new CHighlightDelegate(&m_list);
     m_list.setItemDelegate(m_pDelegate);
 
@@ -311,6 +312,8 @@ bool CListViewWnd::eventFilter(QObject* watched, QEvent* event)
         OnCopyModel();
         return true;
     }
+    if (AddToQuoteKey(*key))
+        return true;
     if (key->key() == Qt::Key_Escape && FilterOpen()) {
         CloseFilter();
         return true;
@@ -330,5 +333,31 @@ void CListViewWnd::OnRightClick(int)
     const QPoint where = QCursor::pos();
     QMenu menu(this);
     connect(menu.addAction(QStringLiteral("复制型号规格")), &QAction::triggered, this, &CListViewWnd::OnCopyModel);
+    connect(menu.addAction(QStringLiteral("加入报价单")), &QAction::triggered, this,
+            &CListViewWnd::addToQuoteRequested);
     menu.exec(where);
+}
+
+// --- quoting rows -----------------------------------------------------------------------------
+
+std::vector<int> CListViewWnd::SelectedRows() const
+{
+    std::vector<int> rows;
+    if (!m_list.selectionModel())
+        return rows;
+    for (const QItemSelectionRange& range : m_list.selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+bool CListViewWnd::AddToQuoteKey(const QKeyEvent& key)
+{
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if (!enter || !(key.modifiers() & Qt::ControlModifier))
+        return false;
+    emit addToQuoteRequested();
+    return true;
 }

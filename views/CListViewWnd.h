@@ -66,6 +66,14 @@ public:
     const RowIndices& Rows() const { return m_vecRows; }
     const RowIndices& ShownRows() const { return Shown() ? m_vecShown : m_vecRows; }
 
+    // The selected list rows, top to bottom.
+    std::vector<int> SelectedRows() const;
+
+signals:
+    // The user asked to quote the selected rows: "加入报价单" in the row menu, Ctrl+Enter on the
+    // list, or a double-click on a row.
+    void addToQuoteRequested();
+
 protected:
     // columns: the list's columns; widthsKey: where the settings keep their widths;
     // highlightColumns: the columns whose text the filter searches.
@@ -91,6 +99,8 @@ protected:
 
 private:
     void OnRightClick(int nRow);
+    // Ctrl+Enter on the list: quote the selected rows. False for any other key.
+    bool AddToQuoteKey(const QKeyEvent& key);
     void OnTitleMenu(const QPoint& pos);
     void OnFilterTextChanged(const QString& strText);
     void OnRowStep(int nDelta);

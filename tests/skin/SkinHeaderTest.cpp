@@ -267,6 +267,7 @@ TEST(SkinPanel, ButtonsStandStillAndStartDark)
         {"export", panel->m_btnExport, {6, 110, 188, 146}, ACTION_EXPORT, "导出结果", false},
         {"price changes", panel->m_btnPriceChanges, {6, 155, 188, 191}, ACTION_PRICE_CHANGES, "调价列表", true},
         {"quick filter", panel->m_btnQuickFilter, {6, 200, 188, 236}, ACTION_QUICK_FILTER, "快速筛选", false},
+        {"quote", panel->m_btnQuote, {6, 245, 188, 281}, ACTION_QUOTE, "报价单", false},
     };
     for (int height : {600 - 176, 1040 - 176}) {
         panel->resize(194, height);

@@ -1,0 +1,370 @@
+// The quotation in the real main window under the offscreen platform, over a price.mdb made by
+// quorvel-pricedb: rows added from both lists, edits and the totals, Delete, the autosave
+// (through a kill and a restart) and the marks after a data update.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "app/CMainFrame.h"
+#include "app/CQuorvelApp.h"
+#include "config/Settings.h"
+#include "platform/MessageBox.h"
+#include "quote/QuoteColumns.h"
+#include "quote/QuoteFile.h"
+#include "skin/CLeftTree.h"
+#include "skin/CNavWnd.h"
+#include "tests/support/Fixture.h"
+#include "tests/support/PumpUntil.h"
+#include "views/CCheckWnd.h"
+#include "views/CQuoteWnd.h"
+#include "views/CSearchWnd.h"
+
+using quote::LineCheck;
+
+namespace {
+
+constexpr const char* kPrices = "seq,name,model,unit,qty,price\n"
+                                "1,球阀,Q41F-16P DN50,个,10,128.50\n"
+                                "2,闸阀,Z41H-16C DN100,台,2,999.99\n"
+                                "3,截止阀,J41H-16C DN25,个,20,51.10\n";
+// The previous list: the gate valve was cheaper, so the price-adjustment list shows it first.
+constexpr const char* kHistory = "seq,name,model,unit,qty,price\n"
+                                 "1,球阀,Q41F-16P DN50,个,10,128.50\n"
+                                 "2,闸阀,Z41H-16C DN100,台,2,900.00\n"
+                                 "3,截止阀,J41H-16C DN25,个,20,51.10\n";
+constexpr const char* kTexts = "kind,line,text\n4,1,2026-12-01\n5,1,400-820-1234\n";
+
+// The child of AutosaveSurvivesAKill: where it works, from the parent.
+constexpr const char* kChildDirVariable = "QUORVEL_QUOTE_CHILD_DIR";
+
+// One window over price.mdb in a folder of its own; the user's data folder is inside it too.
+class QuoteWindow {
+public:
+    explicit QuoteWindow(const std::string& dir) : m_dir(dir)
+    {
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir + "/data"));
+        QSettings(settings::kOrganisation, settings::kApplication).clear();
+        m_oldDir = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(dir));
+        SetMessageBoxHandler([this](const QString& text, MessageButtons) {
+            m_messages.push_back(text);
+            return MessageAnswer::Ok;
+        });
+        m_app = std::make_unique<CQuorvelApp>();
+        if (!m_app->InitInstance() || !m_app->m_pMainWnd)
+            return;
+        m_frame = m_app->m_pMainWnd;
+        m_frame->showNormal();
+        m_frame->resize(1100, 800);
+        QApplication::setActiveWindow(m_frame);
+        m_quote = m_frame->m_pQuoteWnd;
+        PumpUntil([&] { return m_app->m_bDataLoaded.load() && m_frame->m_pSearchWnd->m_list.GetItemCount() == 3; });
+    }
+    ~QuoteWindow()
+    {
+        m_app.reset();  // with its window
+        SetMessageBoxHandler(nullptr);
+        QDir::setCurrent(m_oldDir);
+    }
+    QuoteWindow(const QuoteWindow&) = delete;
+    QuoteWindow& operator=(const QuoteWindow&) = delete;
+
+    bool Ready() const { return m_frame && m_frame->m_pSearchWnd->m_list.GetItemCount() == 3; }
+
+    static void Select(CListViewWnd* view, std::initializer_list<int> rows)
+    {
+        CMyListCtrl& list = view->m_list;
+        list.clearSelection();
+        for (int row : rows)
+            list.selectionModel()->select(list.model()->index(row, 1),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list.setFocus();
+    }
+
+    void ChooseFromRowMenu(CListViewWnd* view, int row)
+    {
+        CMyListCtrl& list = view->m_list;
+        const QPoint pos = list.visualRect(list.model()->index(row, 3)).center();
+        QTimer::singleShot(0, [] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                QAction* add = menu->actions().value(1);
+                menu->close();
+                if (add && add->text() == QStringLiteral("加入报价单"))
+                    add->trigger();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(list.viewport(), &event);
+        QApplication::processEvents();
+    }
+
+    static void DoubleClick(CListViewWnd* view, int row)
+    {
+        CMyListCtrl& list = view->m_list;
+        const QPoint pos = list.visualRect(list.model()->index(row, 3)).center();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, pos);
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, pos);
+    }
+
+    // Model and quantity of each line, "model x quantity".
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> out;
+        for (const quote::QuoteLine& line : m_quote->GetQuote().Lines())
+            out.push_back(line.product.strModel + " x" + std::to_string(line.nQuantity));
+        return out;
+    }
+
+    std::string AutosavePath() const { return m_dir + "/data/Quorvel/current-quote.json"; }
+
+    std::string m_dir;
+    QString m_oldDir;
+    std::unique_ptr<CQuorvelApp> m_app;
+    CMainFrame* m_frame = nullptr;
+    CQuoteWnd* m_quote = nullptr;
+    std::vector<QString> m_messages;
+};
+
+class QuoteWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::MakeDatabase(m_dir.path(), kPrices, kHistory, kTexts);
+        m_window = std::make_unique<QuoteWindow>(m_dir.path());
+        ASSERT_TRUE(m_window->Ready());
+        m_frame = m_window->m_frame;
+        m_quote = m_window->m_quote;
+    }
+    void TearDown() override { m_window.reset(); }
+
+    QString Cell(int row, int column) const
+    {
+        const QAbstractItemModel* model = m_quote->m_table.model();
+        return model->data(model->index(row, column)).toString();
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<QuoteWindow> m_window;
+    CMainFrame* m_frame = nullptr;
+    CQuoteWnd* m_quote = nullptr;
+};
+
+}  // namespace
+
+TEST_F(QuoteWindowTest, RowsOfBothListsAreAddedByMenuKeyAndDoubleClickAndARepeatRaisesTheQuantity)
+{
+    // The window looks as before until the quote is asked for.
+    EXPECT_FALSE(m_quote->isVisible());
+    EXPECT_EQ(m_frame->m_pLeftTree->m_btnQuote.geometry(), QRect(6, 245, 182, 36));
+    EXPECT_EQ(m_frame->m_pLeftTree->m_btnQuote.m_strText, "报价单");
+    CSearchWnd* search = m_frame->m_pSearchWnd;
+
+    QuoteWindow::Select(search, {0, 2});
+    m_window->ChooseFromRowMenu(search, 2);
+    EXPECT_EQ(m_window->Lines(), (std::vector<std::string>{"Q41F-16P DN50 x1", "J41H-16C DN25 x1"}));
+
+    QuoteWindow::Select(search, {0, 1});
+    QTest::keyClick(&search->m_list, Qt::Key_Return, Qt::ControlModifier);
+    QuoteWindow::DoubleClick(search, 2);
+    EXPECT_EQ(m_window->Lines(),
+              (std::vector<std::string>{"Q41F-16P DN50 x2", "J41H-16C DN25 x2", "Z41H-16C DN100 x1"}));
+
+    // The price-adjustment list quotes its current price.
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
+    QApplication::processEvents();
+    CCheckWnd* changes = m_frame->m_pCheckWnd;
+    ASSERT_EQ(changes->m_list.GetItemCount(), 1);
+    QuoteWindow::Select(changes, {0});
+    QTest::keyClick(&changes->m_list, Qt::Key_Enter, Qt::ControlModifier);
+    EXPECT_EQ(m_window->Lines().back(), "Z41H-16C DN100 x2");
+
+    EXPECT_FALSE(m_quote->isVisible());  // adding leaves the list on screen
+    EXPECT_EQ(m_frame->m_pLeftTree->m_btnQuote.m_strText, "报价单 (3)");
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnQuote, Qt::LeftButton);
+    EXPECT_TRUE(m_quote->isVisible());
+    EXPECT_FALSE(changes->isVisible());
+    EXPECT_EQ(m_quote->geometry(), search->geometry());
+    EXPECT_EQ(m_quote->m_stcMaker.text(), "厂家电话：400-820-1234        价格日期：2026-12-01");
+    EXPECT_EQ(m_quote->m_dateQuote.date(), QDate::currentDate());
+    EXPECT_EQ(m_quote->m_spinValidDays.value(), 30);
+    EXPECT_EQ(Cell(2, quote::COL_LIST_PRICE), "999.99");
+    EXPECT_EQ(Cell(2, quote::COL_AMOUNT), "1999.98");
+    EXPECT_EQ(m_quote->m_stcTotals.text(), "合计：数量 6，金额 2359.18 元");
+    EXPECT_TRUE(m_window->m_messages.empty());
+}
+
+TEST_F(QuoteWindowTest, EditsAndDeleteKeepTheTotalsAndEveryChangeIsSaved)
+{
+    QAbstractItemModelTester tester(m_quote->m_table.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QuoteWindow::Select(m_frame->m_pSearchWnd, {0, 1, 2});
+    QTest::keyClick(&m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnQuote, Qt::LeftButton);
+    QTableView& table = m_quote->m_table;
+    QAbstractItemModel* model = table.model();
+
+    // 数量 typed into the cell's own editor.
+    table.setFocus();
+    table.setCurrentIndex(model->index(0, quote::COL_QUANTITY));
+    table.edit(model->index(0, quote::COL_QUANTITY));
+    auto* editor = table.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "4");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(0, quote::COL_AMOUNT), "514.00");
+    EXPECT_EQ(m_quote->m_stcTotals.text(), "合计：数量 6，金额 1565.09 元");
+    EXPECT_EQ(m_quote->m_stcWords.text(), "大写金额：壹仟伍佰陆拾伍元零玖分");
+
+    struct Case {
+        int column;
+        const char* text;
+        bool accepted;
+        const char* unitPrice;  // of line 1, 999.99 at 100
+    };
+    const Case cases[] = {
+        {quote::COL_RATE, "85", true, "849.99"},     // 849.9915
+        {quote::COL_RATE, "87.55", true, "875.49"},  // 875.491245
+        {quote::COL_RATE, "100.5", false, "875.49"},
+        {quote::COL_RATE, "12.345", false, "875.49"},
+        {quote::COL_RATE, "", true, "999.99"},  // back to the quote's rate
+        {quote::COL_QUANTITY, "0", false, "999.99"},
+        {quote::COL_QUANTITY, "1.5", false, "999.99"},
+        {quote::COL_QUANTITY, "10000000000", false, "999.99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_window->m_messages.clear();
+        EXPECT_EQ(model->setData(model->index(1, c.column), QString::fromUtf8(c.text)), c.accepted);
+        QApplication::processEvents();
+        EXPECT_EQ(m_window->m_messages.size(), c.accepted ? 0u : 1u);
+        EXPECT_EQ(Cell(1, quote::COL_UNIT_PRICE), c.unitPrice);
+    }
+
+    // Delete takes the selected lines out.
+    table.selectRow(1);
+    QTest::keyClick(&table, Qt::Key_Delete);
+    EXPECT_EQ(m_window->Lines(), (std::vector<std::string>{"Q41F-16P DN50 x4", "J41H-16C DN25 x1"}));
+    EXPECT_EQ(m_quote->m_stcTotals.text(), "合计：数量 5，金额 565.10 元");
+
+    // The header too, and each change is in the file at once.
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("温州阀门"));
+    QApplication::sendEvent(&m_quote->m_editCustomer, &typed);
+    quote::Quote saved;
+    std::string error;
+    ASSERT_TRUE(quote::LoadQuoteFile(m_window->AutosavePath(), saved, error)) << error;
+    EXPECT_EQ(saved, m_quote->GetQuote());
+    EXPECT_EQ(saved.Header().strCustomer, "温州阀门");
+}
+
+TEST_F(QuoteWindowTest, AfterADataUpdateChangedAndGoneLinesAreMarkedAndRepricedOnlyWhenAsked)
+{
+    QuoteWindow::Select(m_frame->m_pSearchWnd, {0, 1, 2});
+    QTest::keyClick(&m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+    const quote::Quote before = m_quote->GetQuote();
+
+    // The update: the ball valve costs more, the globe valve is gone.
+    const std::string newer = testsupport::MakeDatabase(m_dir.path(),
+                                                        "seq,name,model,unit,qty,price\n"
+                                                        "1,球阀,Q41F-16P DN50,个,10,135.00\n"
+                                                        "2,闸阀,Z41H-16C DN100,台,2,999.99\n",
+                                                        kPrices, "kind,line,text\n4,1,2026-12-15\n", "newer.mdb");
+    std::thread reload([&] {
+        PriceDatabase db;
+        m_window->m_app->LoadDatabase(db, newer);
+    });
+    const auto marked = [&] {
+        const std::vector<LineCheck>& checks = m_quote->LineChecks();
+        return checks.size() == 3 && checks[2].kind == LineCheck::Kind::Gone;
+    };
+    ASSERT_TRUE(PumpUntil(marked));
+    reload.join();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->m_pNavWnd->PriceDate() == "2026-12-15"; }));
+    const std::vector<LineCheck>& checks = m_quote->LineChecks();
+    EXPECT_EQ(checks[0].kind, LineCheck::Kind::PriceChanged);
+    EXPECT_EQ(checks[0].newListPrice, 13500);
+    EXPECT_EQ(checks[1].kind, LineCheck::Kind::Same);
+    EXPECT_EQ(m_quote->GetQuote(), before);  // marked, not changed
+    const QAbstractItemModel* model = m_quote->m_table.model();
+    EXPECT_EQ(model->data(model->index(0, quote::COL_NAME), Qt::BackgroundRole), QVariant(QColor(255, 236, 160)));
+    EXPECT_EQ(model->data(model->index(2, quote::COL_NAME), Qt::BackgroundRole), QVariant(QColor(255, 204, 204)));
+    EXPECT_FALSE(m_quote->m_btnReprice.isHidden());
+
+    QTest::mouseClick(&m_quote->m_btnReprice, Qt::LeftButton);
+    EXPECT_EQ(m_quote->GetQuote().Lines()[0].product.listPrice, 13500);
+    EXPECT_EQ(m_quote->GetQuote().Lines()[2].product.listPrice, 5110);  // gone: kept as it was
+    EXPECT_EQ(m_quote->GetQuote().Header().strPriceDate, "2026-12-15");
+    EXPECT_EQ(m_quote->LineChecks()[0].kind, LineCheck::Kind::Same);
+    EXPECT_EQ(m_quote->LineChecks()[2].kind, LineCheck::Kind::Gone);
+    EXPECT_TRUE(m_quote->m_btnReprice.isHidden());
+    quote::Quote saved;
+    std::string error;
+    ASSERT_TRUE(quote::LoadQuoteFile(m_window->AutosavePath(), saved, error)) << error;
+    EXPECT_EQ(saved, m_quote->GetQuote());
+}
+
+// The child half of the next test: edits its quote until it is killed (or 30 s have passed).
+TEST(QuoteWindowChild, EditsUntilKilled)
+{
+    const char* dir = std::getenv(kChildDirVariable);
+    if (!dir)
+        GTEST_SKIP() << "run by AutosaveSurvivesAKillAndARestartBringsItBack";
+    QuoteWindow window(dir);
+    ASSERT_TRUE(window.Ready());
+    QuoteWindow::Select(window.m_frame->m_pSearchWnd, {0, 1, 2});
+    QAbstractItemModel* model = window.m_quote->m_table.model();
+    QElapsedTimer timer;
+    timer.start();
+    for (int n = 1; timer.elapsed() < 30000; ++n) {
+        QTest::keyClick(&window.m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+        model->setData(model->index(n % 3, quote::COL_RATE), QString::number(50 + n % 50));
+        if (n == 20)
+            std::cout << "ready" << std::endl;
+    }
+}
+
+TEST(QuoteWindowRestart, AutosaveSurvivesAKillAndARestartBringsItBack)
+{
+    testsupport::TempDir dir;
+    testsupport::MakeDatabase(dir.path(), kPrices, kHistory, kTexts);
+    qputenv(kChildDirVariable, QByteArray::fromStdString(dir.path()));
+    testsupport::ChildProcess child(
+        {QCoreApplication::applicationFilePath().toStdString(), "--gtest_filter=QuoteWindowChild.EditsUntilKilled"});
+    qunsetenv(kChildDirVariable);
+    ASSERT_TRUE(child.Started()) << child.StartError();
+    std::string line;
+    do
+        line = child.ReadLine();
+    while (!line.empty() && line != "ready");
+    ASSERT_EQ(line, "ready");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    child.Signal(SIGKILL);
+    ASSERT_EQ(child.ExitCode(), 128 + SIGKILL);
+
+    // Whenever the kill came, the file holds a whole quote, as it stood after some edit.
+    quote::Quote saved;
+    std::string error;
+    ASSERT_TRUE(quote::LoadQuoteFile(dir.path() + "/data/Quorvel/current-quote.json", saved, error)) << error;
+    ASSERT_EQ(saved.Size(), 3u);
+    EXPECT_GE(saved.Lines()[0].nQuantity, 20);
+
+    QuoteWindow restarted(dir.path());
+    ASSERT_TRUE(restarted.Ready());
+    EXPECT_EQ(restarted.m_quote->GetQuote(), saved);
+    EXPECT_EQ(restarted.m_frame->m_pLeftTree->m_btnQuote.m_strText, "报价单 (3)");
+    EXPECT_EQ(restarted.m_quote->m_table.model()->rowCount(), 3);
+    EXPECT_TRUE(restarted.m_messages.empty());
+}

@@ -1,0 +1,562 @@
+#include "views/CQuoteWnd.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+#include "platform/OpenFileDialog.h"
+#include "platform/SaveFileDialog.h"
+#include "quote/AmountInWords.h"
+#include "quote/QuoteColumns.h"
+#include "quote/QuoteFile.h"
+#include "quote/QuotePdf.h"
+#include "quote/QuoteWorkbook.h"
+#include "views/QuoteTableModel.h"
+
+namespace {
+
+// The margin colour of the other views.
+const QColor kBackColour(212, 208, 199);
+// The view's content keeps the lists' margins: 15 px left and top, 25 px right and bottom.
+constexpr int kInsetTopLeft = 15;
+constexpr int kInsetBottomRight = 25;
+
+// What a cell editor lets through: digits for 数量, a percentage with two decimals at most for
+// 折扣率 (empty: the quote's rate). The quote checks the value itself as well.
+const QRegularExpression kQuantityPattern(QStringLiteral("[0-9]{1,9}"));
+const QRegularExpression kRatePattern(QStringLiteral("(100(\\.0{0,2})?|[0-9]{1,2}(\\.[0-9]{0,2})?)?"));
+
+class QuoteEditDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        auto* editor = new QLineEdit(parent);
+        const bool quantity = index.column() == quote::COL_QUANTITY;
+        editor->setValidator(new QRegularExpressionValidator(quantity ? kQuantityPattern : kRatePattern, editor));
+        editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return editor;
+    }
+};
+
+QString Utf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string PathOf(const QString& chosen)
+{
+    return QFile::encodeName(chosen).toStdString();
+}
+
+}  // namespace
+
+CQuoteWnd::CQuoteWnd(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CQuoteWnd"));
+    m_pModel = new QuoteTableModel(m_quote, m_vecChecks, this);
+    m_table.setModel(m_pModel);
+    m_table.setItemDelegate(new QuoteEditDelegate(&m_table));
+    m_table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table.setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+    m_table.verticalHeader()->hide();
+    m_table.installEventFilter(this);
+    const int widths[quote::QUOTE_COLUMN_COUNT] = {50, 120, 220, 50, 70, 90, 60, 90, 110};
+    for (int c = 0; c < quote::QUOTE_COLUMN_COUNT; ++c)
+        m_table.setColumnWidth(c, widths[c]);
+
+    m_dateQuote.setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dateQuote.setCalendarPopup(true);
+    m_spinValidDays.setRange(0, 3650);
+    m_spinValidDays.setSuffix(QStringLiteral(" 天"));
+    m_editRate.setValidator(new QRegularExpressionValidator(kRatePattern, &m_editRate));
+    m_editRate.setToolTip(QStringLiteral("没有单独折扣率的行按此计价：100 为原价，85 为八五折"));
+    m_btnReprice.setText(QStringLiteral("按新价格更新"));
+    m_btnPrint.setText(QStringLiteral("打印"));
+    m_btnPdf.setText(QStringLiteral("导出PDF"));
+    m_btnExcel.setText(QStringLiteral("导出Excel"));
+    m_btnNew.setText(QStringLiteral("新建"));
+    m_btnOpen.setText(QStringLiteral("打开"));
+    m_btnSaveAs.setText(QStringLiteral("另存为"));
+
+    BuildLayout();
+    ConnectFields();
+    FillHeaderFields();
+    UpdateTotals();
+    UpdateMarks();
+}
+
+void CQuoteWnd::BuildLayout()
+{
+    auto* fields = new QGridLayout;
+    const auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    fields->addWidget(label("客户"), 0, 0);
+    fields->addWidget(&m_editCustomer, 0, 1);
+    fields->addWidget(label("联系人"), 0, 2);
+    fields->addWidget(&m_editContact, 0, 3);
+    fields->addWidget(label("电话"), 0, 4);
+    fields->addWidget(&m_editPhone, 0, 5);
+    fields->addWidget(label("日期"), 1, 0);
+    fields->addWidget(&m_dateQuote, 1, 1);
+    fields->addWidget(label("有效期"), 1, 2);
+    fields->addWidget(&m_spinValidDays, 1, 3);
+    fields->addWidget(label("整单折扣率"), 1, 4);
+    fields->addWidget(&m_editRate, 1, 5);
+    fields->addWidget(label("备注"), 2, 0);
+    fields->addWidget(&m_editNote, 2, 1, 1, 5);
+    fields->addWidget(&m_stcMaker, 3, 0, 1, 6);
+    for (int c : {1, 3, 5})
+        fields->setColumnStretch(c, 1);
+
+    auto* marks = new QHBoxLayout;
+    marks->addWidget(&m_stcMarks, 1);
+    marks->addWidget(&m_btnReprice);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {&m_btnPrint, &m_btnPdf, &m_btnExcel})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    for (QPushButton* b : {&m_btnNew, &m_btnOpen, &m_btnSaveAs})
+        buttons->addWidget(b);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kInsetTopLeft, kInsetTopLeft, kInsetBottomRight, kInsetBottomRight);
+    column->addLayout(fields);
+    column->addWidget(&m_table, 1);
+    column->addLayout(marks);
+    column->addWidget(&m_stcTotals);
+    column->addWidget(&m_stcWords);
+    column->addLayout(buttons);
+    m_stcWords.setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+void CQuoteWnd::ConnectFields()
+{
+    const auto text = [this](QLineEdit& edit, std::string quote::QuoteHeader::*field) {
+        connect(&edit, &QLineEdit::textEdited, this, [this, field](const QString& value) {
+            m_quote.Header().*field = value.toStdString();
+            Changed();
+        });
+    };
+    text(m_editCustomer, &quote::QuoteHeader::strCustomer);
+    text(m_editContact, &quote::QuoteHeader::strContact);
+    text(m_editPhone, &quote::QuoteHeader::strPhone);
+    text(m_editNote, &quote::QuoteHeader::strNote);
+    connect(&m_dateQuote, &QDateEdit::dateChanged, this, [this](QDate date) {
+        if (m_bFilling)
+            return;
+        m_quote.Header().date = date;
+        Changed();
+    });
+    connect(&m_spinValidDays, &QSpinBox::valueChanged, this, [this](int days) {
+        if (m_bFilling)
+            return;
+        m_quote.Header().nValidDays = days;
+        Changed();
+    });
+    connect(&m_editRate, &QLineEdit::editingFinished, this, &CQuoteWnd::OnRateEdited);
+
+    connect(m_pModel, &QuoteTableModel::lineEdited, this, [this](int) { Changed(); });
+    connect(m_pModel, &QuoteTableModel::editRefused, this, &CQuoteWnd::TellLater);
+    connect(&m_btnReprice, &QPushButton::clicked, this, &CQuoteWnd::OnReprice);
+    connect(&m_btnPrint, &QPushButton::clicked, this, &CQuoteWnd::OnPrint);
+    connect(&m_btnPdf, &QPushButton::clicked, this, &CQuoteWnd::OnExportPdf);
+    connect(&m_btnExcel, &QPushButton::clicked, this, &CQuoteWnd::OnExportWorkbook);
+    connect(&m_btnNew, &QPushButton::clicked, this, &CQuoteWnd::OnNew);
+    connect(&m_btnOpen, &QPushButton::clicked, this, &CQuoteWnd::OnOpen);
+    connect(&m_btnSaveAs, &QPushButton::clicked, this, &CQuoteWnd::OnSaveAs);
+}
+
+// --- the open quote ---------------------------------------------------------------------------
+
+bool CQuoteWnd::RestoreAutosave(const std::string& path, std::string& error)
+{
+    m_strAutosavePath = path;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return true;
+    quote::Quote saved;
+    if (quote::LoadQuoteFile(path, saved, error)) {
+        ShowQuote(std::move(saved));
+        m_bUnsaved = m_quote.Size() > 0;
+        return true;
+    }
+    // Never saved over: the user may still want what is in it.
+    const std::string aside = path + ".damaged";
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        m_strAutosavePath.clear();
+        error += "\n报价单将不会自动保存，直到这个文件被移走。";
+    } else {
+        error += "\n这个文件已改名为“" + aside + "”，现在是一个新的报价单。";
+    }
+    return false;
+}
+
+void CQuoteWnd::ShowQuote(quote::Quote quote)
+{
+    m_pModel->Reset([&] {
+        m_quote = std::move(quote);
+        m_vecChecks.clear();
+        Recheck();
+    });
+    FillHeaderFields();
+    UpdateTotals();
+    UpdateMarks();
+    emit linesChanged(static_cast<int>(m_quote.Size()));
+}
+
+void CQuoteWnd::FillHeaderFields()
+{
+    m_bFilling = true;
+    const quote::QuoteHeader& h = m_quote.Header();
+    m_editCustomer.setText(Utf8(h.strCustomer));
+    m_editContact.setText(Utf8(h.strContact));
+    m_editPhone.setText(Utf8(h.strPhone));
+    m_editNote.setText(Utf8(h.strNote));
+    m_dateQuote.setDate(h.date);
+    m_spinValidDays.setValue(h.nValidDays);
+    m_editRate.setText(Utf8(quote::FormatRate(h.rate)));
+    ShowMakerTexts();
+    m_bFilling = false;
+}
+
+void CQuoteWnd::Changed()
+{
+    m_bUnsaved = true;
+    UpdateTotals();
+    UpdateMarks();
+    Autosave();
+    emit linesChanged(static_cast<int>(m_quote.Size()));
+}
+
+void CQuoteWnd::UpdateTotals()
+{
+    const quote::QuoteTotals totals = m_quote.Totals();
+    m_stcTotals.setText(
+        QStringLiteral("合计：数量 %1，金额 %2 元").arg(totals.nQuantity).arg(Utf8(quote::FormatCents(totals.amount))));
+    m_stcWords.setText(QStringLiteral("大写金额：") + Utf8(quote::AmountInWords(totals.amount)));
+}
+
+void CQuoteWnd::UpdateMarks()
+{
+    const auto count = [this](quote::LineCheck::Kind kind) {
+        return std::count_if(m_vecChecks.begin(), m_vecChecks.end(),
+                             [kind](const quote::LineCheck& c) { return c.kind == kind; });
+    };
+    const auto changed = count(quote::LineCheck::Kind::PriceChanged);
+    const auto gone = count(quote::LineCheck::Kind::Gone);
+    QStringList parts;
+    if (changed > 0)
+        parts << QStringLiteral("%1 行的面价在价格表中已调整（黄色）").arg(changed);
+    if (gone > 0)
+        parts << QStringLiteral("%1 行的型号已不在价格表中（红色）").arg(gone);
+    m_stcMarks.setText(parts.join(QStringLiteral("；")));
+    m_stcMarks.setVisible(!parts.isEmpty());
+    m_btnReprice.setVisible(changed > 0);
+}
+
+void CQuoteWnd::Autosave()
+{
+    if (m_strAutosavePath.empty())
+        return;
+    std::string error;
+    if (quote::SaveQuoteFile(m_quote, m_strAutosavePath, error)) {
+        m_bAutosaveFailing = false;
+        return;
+    }
+    if (m_bAutosaveFailing)
+        return;
+    m_bAutosaveFailing = true;
+    TellLater(QStringLiteral("报价单自动保存失败。") + Utf8(error));
+}
+
+void CQuoteWnd::Recheck()
+{
+    if (m_pPrices)
+        m_vecChecks = m_quote.Compare(*m_pPrices);
+    else
+        m_vecChecks.assign(m_quote.Size(), {});
+}
+
+void CQuoteWnd::TakeHeaderTexts()
+{
+    if (!m_fnHeaderTexts)
+        return;
+    std::string phone, date;
+    m_fnHeaderTexts(phone, date);
+    m_quote.Header().strMakerPhone = codepage::GbkToUtf8(phone);
+    m_quote.Header().strPriceDate = codepage::GbkToUtf8(date);
+    ShowMakerTexts();
+}
+
+void CQuoteWnd::ShowMakerTexts()
+{
+    const quote::QuoteHeader& h = m_quote.Header();
+    m_stcMaker.setText(
+        QStringLiteral("厂家电话：%1        价格日期：%2").arg(Utf8(h.strMakerPhone), Utf8(h.strPriceDate)));
+}
+
+void CQuoteWnd::SetPrices(std::shared_ptr<const PriceTable> prices)
+{
+    m_pPrices = std::move(prices);
+    m_pModel->Reset([&] { Recheck(); });
+    UpdateMarks();
+}
+
+bool CQuoteWnd::AddRecords(const std::vector<const PriceRecord*>& records)
+{
+    std::vector<quote::QuoteProduct> products;
+    products.reserve(records.size());
+    std::string error;
+    for (const PriceRecord* record : records) {
+        std::optional<quote::QuoteProduct> product = quote::ProductFromRecord(*record, error);
+        if (!product) {
+            ShowMessageBox(Utf8(error));
+            return false;
+        }
+        products.push_back(std::move(*product));
+    }
+    if (products.empty())
+        return false;
+    if (products.size() > kAskAboveRows &&
+        ShowMessageBox(QStringLiteral("要把选中的 %1 行都加入报价单吗？").arg(products.size()),
+                       MessageButtons::YesNo) != MessageAnswer::Ok)
+        return false;
+    std::optional<std::vector<std::size_t>> lines;
+    m_pModel->Reset([&] {
+        lines = m_quote.AddEach(products, error);
+        // The new lines are priced from the list on screen.
+        m_vecChecks.resize(m_quote.Size());
+    });
+    if (!lines) {
+        ShowMessageBox(Utf8(error));
+        return false;
+    }
+    TakeHeaderTexts();
+    Changed();
+    const int last = static_cast<int>(lines->back());
+    m_table.selectRow(last);
+    m_table.scrollTo(m_pModel->index(last, 0));
+    return true;
+}
+
+void CQuoteWnd::OnRateEdited()
+{
+    const QString text = m_editRate.text().trimmed();
+    const std::optional<quote::Rate> rate = quote::ParseRate(text.toStdString());
+    std::string error;
+    if (rate && *rate == m_quote.Header().rate)
+        return;
+    if (!rate || !m_quote.SetRate(*rate, error)) {
+        m_editRate.setText(Utf8(quote::FormatRate(m_quote.Header().rate)));
+        TellLater(rate ? Utf8(error) : QStringLiteral("整单折扣率须是 0 到 100 之间的数，最多两位小数"));
+        return;
+    }
+    m_pModel->Reset([] {});
+    Changed();
+}
+
+void CQuoteWnd::RemoveSelectedLines()
+{
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& index : m_table.selectionModel()->selectedRows())
+        rows.push_back(static_cast<std::size_t>(index.row()));
+    if (rows.empty())
+        return;
+    m_pModel->Reset([&] {
+        m_quote.Remove(rows);
+        std::sort(rows.begin(), rows.end());
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+            if (*it < m_vecChecks.size())
+                m_vecChecks.erase(m_vecChecks.begin() + static_cast<std::ptrdiff_t>(*it));
+    });
+    Changed();
+}
+
+void CQuoteWnd::OnReprice()
+{
+    if (!m_pPrices)
+        return;
+    std::string error;
+    std::optional<std::size_t> repriced;
+    m_pModel->Reset([&] {
+        repriced = m_quote.Reprice(*m_pPrices, error);
+        Recheck();
+    });
+    if (!repriced) {
+        ShowMessageBox(Utf8(error));
+        return;
+    }
+    TakeHeaderTexts();
+    Changed();
+}
+
+// --- files and paper --------------------------------------------------------------------------
+
+bool CQuoteWnd::HasLines()
+{
+    if (m_quote.Size() > 0)
+        return true;
+    ShowMessageBox(
+        QStringLiteral("报价单中还没有产品：请在价格列表中选中产品，按 Ctrl+Enter、双击或右键“加入报价单”。"));
+    return false;
+}
+
+bool CQuoteWnd::MayReplaceQuote(const QString& strWhat)
+{
+    if (!m_bUnsaved || m_quote.Size() == 0)
+        return true;
+    return ShowMessageBox(QStringLiteral("当前报价单还没有另存，%1后它的内容将不再显示。是否继续？").arg(strWhat),
+                          MessageButtons::YesNo) == MessageAnswer::Ok;
+}
+
+std::optional<std::string> CQuoteWnd::ChooseSavePath(const QString& strInitialName, const QStringList& filters,
+                                                     const QString& strSuffix)
+{
+    SaveFileRequest request;
+    request.strInitialName = strInitialName;
+    request.nameFilters = filters;
+    request.strDefaultSuffix = strSuffix;
+    const std::optional<QString> chosen = ShowSaveFileDialog(this, request);
+    if (!chosen)
+        return std::nullopt;
+    if (QFileInfo::exists(*chosen) &&
+        ShowMessageBox(QStringLiteral("“%1”已存在，是否替换？").arg(QFileInfo(*chosen).fileName()),
+                       MessageButtons::YesNo) != MessageAnswer::Ok)
+        return std::nullopt;
+    return PathOf(*chosen);
+}
+
+void CQuoteWnd::OnPrint()
+{
+    if (!HasLines())
+        return;
+    std::string error;
+    if (quote::QuoteFontFamily(error).isEmpty()) {
+        ShowMessageBox(Utf8(error));
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(QStringLiteral("报价单"));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(QStringLiteral("打印预览 - 报价单"));
+    bool failed = false;
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
+        if (quote::PaintQuote(m_quote, *target, error) == 0)
+            failed = true;
+    });
+    preview.exec();
+    if (failed)
+        ShowMessageBox(Utf8(error));
+}
+
+void CQuoteWnd::OnExportPdf()
+{
+    if (!HasLines())
+        return;
+    const std::optional<std::string> path =
+        ChooseSavePath(QStringLiteral("报价单.pdf"), {QStringLiteral("PDF 文件(*.pdf)")}, QStringLiteral("pdf"));
+    std::string error;
+    if (path && !quote::WriteQuotePdf(m_quote, *path, error))
+        ShowMessageBox(Utf8(error));
+}
+
+void CQuoteWnd::OnExportWorkbook()
+{
+    if (!HasLines())
+        return;
+    const std::optional<std::string> path =
+        ChooseSavePath(QStringLiteral("报价单.xlsx"),
+                       {QStringLiteral("Excel 工作簿(*.xlsx)"), QStringLiteral("Excel 97-2003 工作簿(*.xls)")},
+                       QStringLiteral("xlsx"));
+    std::string error;
+    if (path && !quote::WriteQuoteWorkbook(m_quote, *path, error))
+        ShowMessageBox(Utf8(error));
+}
+
+void CQuoteWnd::OnNew()
+{
+    if (!MayReplaceQuote(QStringLiteral("新建")))
+        return;
+    ShowQuote(quote::Quote());
+    Autosave();
+    m_bUnsaved = false;
+}
+
+void CQuoteWnd::OnOpen()
+{
+    if (!MayReplaceQuote(QStringLiteral("打开")))
+        return;
+    OpenFileRequest request;
+    request.strCaption = QStringLiteral("打开报价单");
+    request.nameFilters = {QStringLiteral("报价单(*.json)"), QStringLiteral("所有文件(*)")};
+    const std::optional<QString> chosen = ShowOpenFileDialog(this, request);
+    if (!chosen)
+        return;
+    quote::Quote opened;
+    std::string error;
+    if (!quote::LoadQuoteFile(PathOf(*chosen), opened, error)) {
+        ShowMessageBox(Utf8(error));
+        return;
+    }
+    ShowQuote(std::move(opened));
+    Autosave();
+    m_bUnsaved = false;
+}
+
+void CQuoteWnd::OnSaveAs()
+{
+    const std::optional<std::string> path =
+        ChooseSavePath(QStringLiteral("报价单.json"), {QStringLiteral("报价单(*.json)")}, QStringLiteral("json"));
+    if (!path)
+        return;
+    std::string error;
+    if (!quote::SaveQuoteFile(m_quote, *path, error)) {
+        ShowMessageBox(Utf8(error));
+        return;
+    }
+    m_bUnsaved = false;
+}
+
+void CQuoteWnd::TellLater(const QString& text)
+{
+    QTimer::singleShot(0, this, [text] { ShowMessageBox(text); });
+}
+
+// --- painting and keys ------------------------------------------------------------------------
+
+void CQuoteWnd::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackColour);
+}
+
+bool CQuoteWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_table && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        RemoveSelectedLines();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
