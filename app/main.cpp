@@ -10,6 +10,7 @@
 #include "app/ScreenshotMode.h"
 #include "config/DatabasePath.h"
 #include "config/GlobalStrings.h"
+#include "config/QtTranslations.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
 
@@ -103,6 +104,7 @@ int main(int argc, char* argv[])
     QApplication qtApp(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Norwenda"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+    InstallQtChineseTranslations(qtApp);
     if (!inDataFolder) {
         std::fprintf(stderr, "quorvel: %s\n", why.c_str());
         // Started from a menu, nobody reads the terminal.

@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6svg6
+  qt6-translations-l10n  # Qt's own dialogs in Chinese (qtbase_zh_CN)
   libmdb3 mdbtools-dev mdbtools
   libgsf-1-dev libpugixml-dev
   libcurl4-openssl-dev libcpp-httplib-dev
