@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "app/CQuorvelApp.h"
 #include "config/Settings.h"
 #include "platform/MessageBox.h"
+#include "platform/OpenFileDialog.h"
+#include "platform/SaveFileDialog.h"
 #include "quote/QuoteColumns.h"
 #include "quote/QuoteFile.h"
 #include "skin/CLeftTree.h"
@@ -314,6 +317,50 @@ TEST_F(QuoteWindowTest, AfterADataUpdateChangedAndGoneLinesAreMarkedAndRepricedO
     std::string error;
     ASSERT_TRUE(quote::LoadQuoteFile(m_window->AutosavePath(), saved, error)) << error;
     EXPECT_EQ(saved, m_quote->GetQuote());
+}
+
+TEST_F(QuoteWindowTest, SaveAsNewOpenAndTheOutputsGoThroughTheFileDialogs)
+{
+    QuoteWindow::Select(m_frame->m_pSearchWnd, {0, 2});
+    QTest::keyClick(&m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+    const quote::Quote made = m_quote->GetQuote();
+    QString chosen;
+    SetSaveFileDialogHandler([&](QWidget*, const SaveFileRequest&) { return std::optional<QString>(chosen); });
+    SetOpenFileDialogHandler([&](QWidget*, const OpenFileRequest&) { return std::optional<QString>(chosen); });
+
+    chosen = QString::fromStdString(m_dir.File("报价 1.json"));
+    QTest::mouseClick(&m_quote->m_btnSaveAs, Qt::LeftButton);
+    QTest::mouseClick(&m_quote->m_btnNew, Qt::LeftButton);  // saved: nothing to ask
+    EXPECT_EQ(m_quote->GetQuote().Size(), 0u);
+    QTest::mouseClick(&m_quote->m_btnOpen, Qt::LeftButton);
+    EXPECT_EQ(m_quote->GetQuote(), made);
+    EXPECT_TRUE(m_window->m_messages.empty());
+
+    // Each output where the dialog says, by its first bytes; a file that is there is asked about.
+    const struct {
+        QPushButton& button;
+        const char* name;
+        std::string magic;
+    } outputs[] = {
+        {m_quote->m_btnPdf, "报价单.pdf", "%PDF"},
+        {m_quote->m_btnExcel, "报价单.xlsx", "PK"},
+        {m_quote->m_btnExcel, "报价单.xls", "\xD0\xCF\x11\xE0"},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.name);
+        const std::string path = testsupport::WriteTextFile(m_dir.path(), output.name, "old");
+        chosen = QString::fromStdString(path);
+        m_window->m_messages.clear();
+        QTest::mouseClick(&output.button, Qt::LeftButton);
+        EXPECT_EQ(m_window->m_messages,
+                  std::vector<QString>{QStringLiteral("“%1”已存在，是否替换？").arg(output.name)});
+        std::ifstream in(path, std::ios::binary);
+        std::string head(output.magic.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, output.magic);
+    }
+    SetSaveFileDialogHandler(nullptr);
+    SetOpenFileDialogHandler(nullptr);
 }
 
 // The child half of the next test: edits its quote until it is killed (or 30 s have passed).
