@@ -9,6 +9,7 @@
 CCheckWnd::CCheckWnd(QWidget* parent) : CListViewWnd(kCheckColumns, settings::kCheckColumnWidthsKey, {2, 3}, parent)
 {
     m_filterBar.SetKindsShown(true);
+    m_strExportMenuText = QStringLiteral("导出调价列表");
 }
 
 void CCheckWnd::SetRows(std::shared_ptr<const PriceChangeList> changes, RowIndices rows)

@@ -335,6 +335,8 @@ void CListViewWnd::OnRightClick(int)
     connect(menu.addAction(QStringLiteral("复制型号规格")), &QAction::triggered, this, &CListViewWnd::OnCopyModel);
     connect(menu.addAction(QStringLiteral("加入报价单")), &QAction::triggered, this,
             &CListViewWnd::addToQuoteRequested);
+    if (!m_strExportMenuText.isEmpty())
+        connect(menu.addAction(m_strExportMenuText), &QAction::triggered, this, &CListViewWnd::exportRequested);
     menu.exec(where);
 }
 

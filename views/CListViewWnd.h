@@ -69,10 +69,15 @@ public:
     // The selected list rows, top to bottom.
     std::vector<int> SelectedRows() const;
 
+    // The row menu's entry that exports the list as shown; none when empty.
+    QString m_strExportMenuText;
+
 signals:
     // The user asked to quote the selected rows: "加入报价单" in the row menu, Ctrl+Enter on the
     // list, or a double-click on a row.
     void addToQuoteRequested();
+    // The row menu's export entry was chosen.
+    void exportRequested();
 
 protected:
     // columns: the list's columns; widthsKey: where the settings keep their widths;
