@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -53,6 +54,26 @@ double ThreadCpuMs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Processor time of the whole process, all its threads (not the reader, a process of its own).
+double ProcessCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Runs the event loop until done() holds or limitMs have passed since start. It sleeps until
+// the next event as the program's own loop does: a loop that polled would keep a processor busy
+// that the load needs (two on the development machine), and lengthen what it measures.
+template <class Done>
+void WaitUntil(const QElapsedTimer& start, int limitMs, Done done)
+{
+    QTimer wake;  // wakes the wait now and then to look at the limit
+    wake.start(50);
+    while (!done() && start.elapsed() < limitMs)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // A line of /proc/self/status in megabytes ("VmHWM": the peak resident set), 0 when unknown.
@@ -96,16 +117,16 @@ int main(int argc, char** argv)
     CQuorvelApp app;
     QElapsedTimer start;
     start.start();
+    const double cpuAtStart = ProcessCpuMs();
     app.InitInstance();
     CMainFrame* frame = app.m_pMainWnd;
     frame->resize(1280, 900);
     CSearchWnd* view = frame->m_pSearchWnd;
-    while (view->m_list.GetItemCount() == 0 && start.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    WaitUntil(start, 60000, [view] { return view->m_list.GetItemCount() != 0; });
     view->m_list.viewport()->repaint();
     const double firstRows = Ms(start);
-    while (!app.m_bDataLoaded && start.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double firstRowsCpu = ProcessCpuMs() - cpuAtStart;
+    WaitUntil(start, 60000, [&app] { return bool(app.m_bDataLoaded); });
     const double loaded = Ms(start);
 
     QElapsedTimer t;
@@ -206,7 +227,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("products                       %d\n", products);
-    std::printf("first rows painted after start %.1f ms (goal <= 300)\n", firstRows);
+    std::printf("first rows painted after start %.1f ms (%.1f ms processor, the reader's not counted; goal <= 300)\n",
+                firstRows, firstRowsCpu);
     std::printf("whole load ended after start   %.1f ms\n", loaded);
     std::printf("show all + repaint             %.1f ms\n", showAll);
     std::printf("search \"c1-\" + repaint         %.1f ms (%d rows)\n", search, searchRows);
