@@ -5,7 +5,8 @@
 //
 // Targets for 200,000 products: the load (both price tables and the texts) in at most half the
 // wall time of mdb-export and at most 0.7 times its processor time, the loading process under
-// 150 MB at its peak.
+// 150 MB at its peak. Beside them, for information: the same load with what it precomputes for the
+// queries (the snapshot, the folded models, the price-adjustment list), as the window waits for it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueFiller.h"
+#include "catalogue/CatalogueSnapshot.h"
 #include "catalogue/PriceDatabase.h"
 #include "tools/pricedb/JetDatabaseWriter.h"
 
@@ -144,22 +146,32 @@ double CpuSeconds(int who)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// --measure-load PATH child|in-process: one load as the program makes it at start, in a fresh
-// process. Prints the wall time from Open to Close, the processor time of the process and its
-// reader, the peak memory of the process (the catalogue's owner) and the rows loaded.
-int MeasureLoad(const std::string& path, bool inProcess)
+// --measure-load PATH child|in-process|snapshot: one load as the program makes it at start, in a
+// fresh process. Prints the wall time from Open to Close, the processor time of the process and
+// its reader, the peak memory of the process (the catalogue's owner) and the rows loaded.
+// "snapshot" reads as "child" does and then also builds what a load precomputes for the queries
+// before the window may use it: the snapshot with the folded models and the price-adjustment list.
+int MeasureLoad(const std::string& path, const std::string& mode)
 {
     PriceCatalogue catalogue;
     CatalogueFiller filler(catalogue);
     double cpuBefore = CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN);
     auto start = Clock::now();
-    PriceDatabase db(inProcess ? PriceDatabase::Isolation::InProcess : PriceDatabase::Isolation::ChildProcess);
+    PriceDatabase db(mode == "in-process" ? PriceDatabase::Isolation::InProcess
+                                          : PriceDatabase::Isolation::ChildProcess);
     if (!db.Open(path) || !db.LoadCatalogue(filler))
         return 1;
     db.Close();
+    std::size_t rows = catalogue.m_vecPrices.size() + catalogue.m_mapHistory.size();
+    CatalogueSnapshotPtr snapshot;
+    if (mode == "snapshot") {
+        snapshot = CatalogueSnapshot::FromCatalogue(std::move(catalogue));
+        snapshot->Prices().Models();
+        snapshot->PriceChanges();
+    }
     double wall = Seconds(Clock::now() - start);
     double cpu = CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
-    std::printf("%.4f %.4f %ld %zu\n", wall, cpu, PeakRssKb(), catalogue.m_vecPrices.size() + catalogue.m_mapHistory.size());
+    std::printf("%.4f %.4f %ld %zu\n", wall, cpu, PeakRssKb(), rows);
     // The program keeps what it loaded: taking 400,000 records apart again is no part of a
     // load, and would only weigh on this process when it is timed from outside.
     std::fflush(stdout);
@@ -225,7 +237,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--measure-load" && i + 2 < argc)
-            return MeasureLoad(argv[i + 1], std::string(argv[i + 2]) == "in-process");
+            return MeasureLoad(argv[i + 1], argv[i + 2]);
         if (a == "--measure-export" && i + 1 < argc)
             return MeasureExport(argv[i + 1]);
         if (a == "--products" && i + 1 < argc)
@@ -250,18 +262,21 @@ int main(int argc, char** argv)
     // Each measurement in a fresh process, as the program loads at start; the three kinds take
     // turns so that a busy machine weighs on all of them alike.
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    Series child, here, exported;
+    Series child, here, snapshot, exported;
     for (int r = 0; r < runs; ++r) {
         child.Measure({self, "--measure-load", path, "child"});
         here.Measure({self, "--measure-load", path, "in-process"});
+        snapshot.Measure({self, "--measure-load", path, "snapshot"});
         exported.Measure({self, "--measure-export", path});
     }
     std::printf("rows loaded: %zu (both price tables), %d runs each\n", child.rows, runs);
     child.Print("load, reader in a child (the program's way)");
     here.Print("load, reader in the same process");
+    snapshot.Print("load and the queries' snapshot built");
     exported.Print("mdb-export of tNewPrice, tText and tHisPrice");
-    std::printf("peak memory of the process holding the catalogue: %.1f MB (reader in a child), %.1f MB (same process)\n",
-                child.peakKb / 1024.0, here.peakKb / 1024.0);
+    std::printf("peak memory of the process holding the catalogue: %.1f MB (reader in a child), %.1f MB (same process), "
+                "%.1f MB (with the snapshot)\n",
+                child.peakKb / 1024.0, here.peakKb / 1024.0, snapshot.peakKb / 1024.0);
     const double wallRatio = Median(child.wall) / Median(exported.wall);
     const double cpuRatio = Median(child.cpu) / Median(exported.cpu);
     std::printf("load against mdb-export (medians): wall %.2fx, processor time %.2fx\n", wallRatio, cpuRatio);
