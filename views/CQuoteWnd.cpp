@@ -85,7 +85,7 @@ CQuoteWnd::CQuoteWnd(QWidget* parent) : QWidget(parent)
 
     m_dateQuote.setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_dateQuote.setCalendarPopup(true);
-    m_spinValidDays.setRange(0, 3650);
+    m_spinValidDays.setRange(0, 36500);  // as a quote file may hold
     m_spinValidDays.setSuffix(QStringLiteral(" 天"));
     m_editRate.setValidator(new QRegularExpressionValidator(kRatePattern, &m_editRate));
     m_editRate.setToolTip(QStringLiteral("没有单独折扣率的行按此计价：100 为原价，85 为八五折"));
