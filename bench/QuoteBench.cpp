@@ -1,10 +1,12 @@
 // Times a quote of 1,000 lines from the demo catalogue: the totals after an edit (goal ≤ 5 ms,
-// what the window redraws after each keystroke in 数量 or 折扣率), the A4 PDF (goal ≤ 1 s),
-// the workbook, and the quote file's save and load.
+// what the window redraws after each keystroke in 数量 or 折扣率), the same edit in the window's
+// quote view (the cell, the totals, the amount in words and, with Arg 1, the autosave), the A4
+// PDF (goal ≤ 1 s), the workbook, and the quote file's save and load.
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QTableView>
 
 #include <filesystem>
 #include <string>
@@ -12,10 +14,12 @@
 
 #include "platform/CodePage.h"
 #include "quote/Quote.h"
+#include "quote/QuoteColumns.h"
 #include "quote/QuoteFile.h"
 #include "quote/QuotePdf.h"
 #include "quote/QuoteWorkbook.h"
 #include "tools/pricedb/DemoCatalogue.h"
+#include "views/CQuoteWnd.h"
 
 namespace {
 
@@ -66,6 +70,37 @@ void BM_TotalsAfterEdit(benchmark::State& state)
 }
 BENCHMARK(BM_TotalsAfterEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The edit as the quote view takes it from a cell editor: through the table's model, with the
+// totals and the amount in words shown anew, and with Arg 1 the quote saved to its file.
+void BM_WindowEdit(benchmark::State& state)
+{
+    const std::string path = TempPath(".autosave.json");
+    CQuoteWnd view;
+    std::string error;
+    if (state.range(0) == 1)
+        view.RestoreAutosave(path, error);
+    std::vector<PriceRecord> records;
+    for (const quote::QuoteLine& line : Sample().Lines())
+        records.push_back({0, codepage::Utf8ToGbk(line.product.strName), codepage::Utf8ToGbk(line.product.strModel),
+                           codepage::Utf8ToGbk(line.product.strUnit), 1,
+                           static_cast<float>(line.product.listPrice) / 100.0f});
+    std::vector<const PriceRecord*> pointers;
+    for (const PriceRecord& record : records)
+        pointers.push_back(&record);
+    if (!view.AddRecords(pointers) || view.GetQuote().Size() != records.size())
+        state.SkipWithError("the lines were not added");
+    QAbstractItemModel* model = view.m_table.model();
+    int i = 0;
+    for (auto _ : state) {
+        if (!model->setData(model->index(i % kLines, quote::COL_QUANTITY), QString::number(1 + i % 13)))
+            state.SkipWithError("the edit was refused");
+        ++i;
+    }
+    state.SetLabel(state.range(0) == 1 ? "with autosave" : "without autosave");
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_WindowEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_Pdf(benchmark::State& state)
 {
     const quote::Quote& q = Sample();
@@ -109,11 +144,11 @@ BENCHMARK(BM_SaveAndLoadFile)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The PDF paints text, which needs a GUI application; no display is needed.
+    // The PDF paints text and the quote view is a widget: an application, but no display.
     int qtArgc = 3;
     char name[] = "bench_quote", platform[] = "-platform", offscreen[] = "offscreen";
     char* qtArgv[] = {name, platform, offscreen, nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
+    QApplication app(qtArgc, qtArgv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
