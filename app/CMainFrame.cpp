@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
+#include <array>
 
 #include "config/Settings.h"
 #include "platform/CodePage.h"
@@ -15,6 +16,7 @@
 #include "app/FrameResizeBorder.h"
 #include "app/CQuorvelApp.h"
 #include "export/ExportRowText.h"
+#include "export/PriceChangeExport.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
 #include "platform/SaveFileDialog.h"
@@ -50,12 +52,25 @@ private:
     bool m_bActive = true;
 };
 
-SaveFileRequest ExportFileRequest()
+// The save dialog of an export of nRows list rows into a workbook first named strName. An .xls
+// sheet holds 65,536 rows with the title row: a longer list is offered as .xlsx first. The dialog
+// opens in the folder of the last export.
+SaveFileRequest ExportFileRequest(int nRows, const QString& strName)
 {
+    const QString xls = QStringLiteral("Microsoft Excel(*.xls)");
+    const QString xlsx = QStringLiteral("Excel 2007+(*.xlsx)");
+    const QString all = QStringLiteral("All Files(*.*)");
     SaveFileRequest request;
-    request.strInitialName = QStringLiteral("最新价格.xls");
-    request.nameFilters = {QStringLiteral("Microsoft Excel(*.xls)"), QStringLiteral("All Files(*.*)")};
-    request.strDefaultSuffix = QStringLiteral("xls");
+    if (ExcelExporter::FitsLegacyFormat(static_cast<std::size_t>(nRows))) {
+        request.strInitialName = strName + QStringLiteral(".xls");
+        request.nameFilters = {xls, xlsx, all};
+        request.strDefaultSuffix = QStringLiteral("xls");
+    } else {
+        request.strInitialName = strName + QStringLiteral(".xlsx");
+        request.nameFilters = {xlsx, xls, all};
+        request.strDefaultSuffix = QStringLiteral("xlsx");
+    }
+    request.strFolder = QString::fromStdString(settings::ExportFolder());
     return request;
 }
 
@@ -273,7 +288,11 @@ void CMainFrame::OnSearch()
 
 void CMainFrame::OnPriceChanges()
 {
-    const std::shared_ptr<const PriceChangeList>& changes = m_app.Catalogue()->PriceChanges();
+    // No list after a load that ended in an error (see CommandPriceChanges): the view empties.
+    static const auto noChanges =
+        std::make_shared<const PriceChangeList>(std::make_shared<const PriceTable>(), PreviousPrices());
+    const std::shared_ptr<const PriceChangeList>& changes =
+        m_app.LoadFailed() ? noChanges : m_app.Catalogue()->PriceChanges();
     m_pCheckWnd->SetRows(changes, AllRows(changes->size()));
     m_pCheckWnd->m_list.DeleteAllItems();
     m_pCheckWnd->SetItemCount(static_cast<int>(changes->size()));
@@ -296,15 +315,62 @@ void CMainFrame::OnExport()
     const int nCount = list.GetItemCount();
     if (nCount <= 0)
         return;
-    const std::optional<QString> chosen = ShowSaveFileDialog(this, ExportFileRequest());
+    auto open = [](ExcelExporter& excel, const std::string& path, ExcelExporter::OtherFile other) {
+        return excel.OpenWorkbook(path, other);
+    };
+    // Each cell as the list hands it out, in the order and with the filter it has on screen (cut
+    // to the buffer on a character boundary); the two number columns are parsed back from their
+    // shown texts.
+    auto write = [&list, nCount](ExcelExporter& excel) {
+        constexpr std::size_t kCapacity = kExportCellTextBytes + 1;
+        ExportRow row;
+        for (int k = 0; k < nCount; ++k) {
+            row.nSeq = k + 1;
+            row.strName = list.GetItemText(k, 2, kCapacity);
+            row.strModel = list.GetItemText(k, 3, kCapacity);
+            row.strUnit = list.GetItemText(k, 4, kCapacity);
+            row.nPackQty = ParsePackQtyText(list.GetItemText(k, 5, kCapacity).c_str());
+            row.dPrice = ParsePriceText(list.GetItemText(k, 6, kCapacity).c_str());
+            excel.WriteRow(row);
+        }
+    };
+    ExportList(nCount, QString::fromUtf8(ExcelExporter::kSheetName), open, write);
+}
+
+void CMainFrame::OnExportPriceChanges()
+{
+    // The price-adjustment list as it is on screen: filtered and sorted, with its change columns.
+    const CMyListCtrl& list = m_pCheckWnd->m_list;
+    const int nCount = list.GetItemCount();
+    if (nCount <= 0)
+        return;
+    auto open = [](ExcelExporter& excel, const std::string& path, ExcelExporter::OtherFile other) {
+        return excel.OpenSheet(path, kPriceChangeSheetName, PriceChangeSheetTitles(), other);
+    };
+    auto write = [&list, nCount](ExcelExporter& excel) {
+        constexpr std::size_t kCapacity = kExportCellTextBytes + 1;
+        std::array<std::string, kPriceChangeExportSubItems.size()> shown;
+        for (int k = 0; k < nCount; ++k) {
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                shown[i] = list.GetItemText(k, kPriceChangeExportSubItems[i], kCapacity);
+            excel.WriteCells(PriceChangeSheetRow(k + 1, shown));
+        }
+    };
+    ExportList(nCount, QString::fromUtf8(kPriceChangeSheetName), open, write);
+}
+
+void CMainFrame::ExportList(int nCount, const QString& strName, const ExportOpen& open, const ExportWrite& write)
+{
+    const std::optional<QString> chosen = ShowSaveFileDialog(this, ExportFileRequest(nCount, strName));
     if (!chosen)
         return;
+    settings::SetExportFolder(QFileInfo(*chosen).absolutePath().toStdString());
     const std::string path = QFile::encodeName(*chosen).toStdString();
 
     // The export runs here from start to end; the window answers again once it is done.
     std::optional<WaitCursor> cursor(std::in_place);
     ExcelExporter& excel = m_app.m_excel;
-    if (!excel.OpenWorkbook(path)) {
+    if (!open(excel, path, ExcelExporter::OtherFile::Refuse)) {
         cursor.reset();
         if (!excel.RefusedOtherFile()) {
             ShowMessageBox(QString::fromStdString(excel.GetLastError()));
@@ -315,26 +381,13 @@ void CMainFrame::OnExport()
         if (ShowQuestionBox(ReplaceOtherFileQuestion(*chosen), QString(), MessageButtons::YesNo) != MessageAnswer::Ok)
             return;
         cursor.emplace();
-        if (!excel.OpenWorkbook(path, ExcelExporter::OtherFile::Replace)) {
+        if (!open(excel, path, ExcelExporter::OtherFile::Replace)) {
             cursor.reset();
             ShowMessageBox(QString::fromStdString(excel.GetLastError()));
             return;
         }
     }
-    // Each cell as the list hands it out, in the order and with the filter it has on screen (cut
-    // to the buffer on a character boundary); the two
-    // number columns are parsed back from their shown texts.
-    constexpr std::size_t kCapacity = kExportCellTextBytes + 1;
-    ExportRow row;
-    for (int k = 0; k < nCount; ++k) {
-        row.nSeq = k + 1;
-        row.strName = list.GetItemText(k, 2, kCapacity);
-        row.strModel = list.GetItemText(k, 3, kCapacity);
-        row.strUnit = list.GetItemText(k, 4, kCapacity);
-        row.nPackQty = ParsePackQtyText(list.GetItemText(k, 5, kCapacity).c_str());
-        row.dPrice = ParsePriceText(list.GetItemText(k, 6, kCapacity).c_str());
-        excel.WriteRow(row);
-    }
+    write(excel);
     if (!excel.SaveAndClose(path)) {
         cursor.reset();
         ShowMessageBox(QString::fromStdString(excel.GetLastError()));

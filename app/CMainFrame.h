@@ -6,7 +6,10 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "export/ExcelExporter.h"
 
 class CQuorvelApp;
 class CNavWnd;
@@ -95,6 +98,15 @@ private:
     void OnPriceChanges();
     void OnShowAll();
     void OnExport();
+    // 导出调价列表 in the price-adjustment list's row menu: the list as shown, into the sheet
+    // 调价列表.
+    void OnExportPriceChanges();
+    // What both exports share: the save dialog for nCount rows (strName the file name offered,
+    // without its extension), the question about a file that is no workbook, the wait cursor and
+    // the messages. open prepares the sheet, write hands over the rows.
+    using ExportOpen = std::function<bool(ExcelExporter&, const std::string&, ExcelExporter::OtherFile)>;
+    using ExportWrite = std::function<void(ExcelExporter&)>;
+    void ExportList(int nCount, const QString& strName, const ExportOpen& open, const ExportWrite& write);
     // strText: the server's reply line when it answered; otherwise a reason worth showing, or
     // nothing.
     void OnVersionReply(bool bAnswered, const std::string& strText);

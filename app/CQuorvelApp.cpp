@@ -113,7 +113,12 @@ public:
             app->TakePreviousPrices(n, next, complete);
         });
     }
-    void LoadFailed(std::string message) override { ShowMessageBox(QString::fromStdString(message)); }
+    void LoadFailed(std::string message) override
+    {
+        // The header shows the data as incomplete before the message is answered.
+        uithread::Post([app = &m_app, n = m_n] { app->TakeLoadOutcome(n, false); });
+        ShowMessageBox(QString::fromStdString(message));
+    }
 
     // Builds here what the first search would otherwise build on the user-interface thread.
     void PrepareSearch() const { m_pCatalogue->Prices().Models(); }
@@ -153,12 +158,15 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool 
         return false;
     }
     LoadHandOver handOver(*this, n, std::move(base));
-    db.LoadCatalogue(handOver);  // reports its own errors through LoadFailed
+    const bool complete = db.LoadCatalogue(handOver);  // reports its own errors through LoadFailed
     handOver.PrepareSearch();
     // Queued behind the tables handed over, so no command sees the flag before the data.
-    uithread::Post([this, n] {
-        if (IsCurrentLoad(n))
-            m_bDataLoaded = true;
+    uithread::Post([this, n, complete] {
+        if (!IsCurrentLoad(n))
+            return;
+        if (complete)
+            TakeLoadOutcome(n, true);
+        m_bDataLoaded = true;
     });
     db.Close();
     return true;
@@ -226,6 +234,20 @@ void CQuorvelApp::TakePreviousPrices(std::uint64_t n, CatalogueSnapshotPtr pCata
     // The list follows every load: one built from an earlier file would show prices that are no
     // longer true. With no previous prices and no list yet it is left for the command to build.
     if (!m_pCatalogue->History().empty() || m_pMainWnd->m_pCheckWnd->m_list.GetItemCount() > 0)
+        PostMainFrameMessage(UM_PRICE_CHANGES);
+}
+
+void CQuorvelApp::TakeLoadOutcome(std::uint64_t n, bool complete)
+{
+    if (!IsCurrentLoad(n) || m_bLoadFailed == !complete)
+        return;
+    m_bLoadFailed = !complete;
+    if (!m_pMainWnd)
+        return;
+    m_pMainWnd->m_pNavWnd->SetDataIncomplete(!complete);
+    // A list on screen was built from an earlier load, or from previous prices this one did not
+    // read whole: it goes.
+    if (!complete && m_pMainWnd->m_pCheckWnd->m_list.GetItemCount() > 0)
         PostMainFrameMessage(UM_PRICE_CHANGES);
 }
 

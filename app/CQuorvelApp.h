@@ -74,6 +74,11 @@ public:
     // Asks the frame to build the price-adjustment list when its view has no rows yet.
     void EnsurePriceChangeList();
 
+    // Whether the latest load that ran to its end ended in an error: its tables may be partial
+    // and the previous prices missing. Stays until a load completes. On the user-interface
+    // thread.
+    bool LoadFailed() const { return m_bLoadFailed; }
+
     // The text of the message the catalogue's commands answer while the catalogue cannot be read:
     // still loading, or the database did not open. On the user-interface thread.
     QString NotLoadedMessage() const;
@@ -115,6 +120,8 @@ private:
     void TakeCurrentPrices(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, bool complete);
     void TakeDisplayTexts(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, const std::vector<DisplayTextRow>& rows);
     void TakePreviousPrices(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, bool complete);
+    // How load n ended: the header's date and the price-adjustment list follow it.
+    void TakeLoadOutcome(std::uint64_t n, bool complete);
 
     // Asks whether to download the missing database and, on yes, starts the data update as the
     // header's link does; false when the user said no. On the loading thread.
@@ -131,6 +138,7 @@ private:
     std::atomic<bool> m_bLoaderRunning{false};
     std::uint64_t m_nLoadNumber = 0;  // on the user-interface thread only
     bool m_bUpdateAgreed = false;     // on the user-interface thread only
+    bool m_bLoadFailed = false;       // on the user-interface thread only
 };
 
 // The one application object.

@@ -5,6 +5,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
 #include "app/VersionCheckThread.h"
+#include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
 #include "query/CatalogueQueries.h"
 #include "skin/CLeftTree.h"
@@ -23,6 +24,7 @@ void CMainFrame::ConnectControls()
         for (CMyStatic* link : owner->findChildren<CMyStatic*>())
             connect(link, &CMyStatic::actionTriggered, this, &CMainFrame::OnLinkAction);
     }
+    connect(m_pCheckWnd, &CListViewWnd::exportRequested, this, &CMainFrame::OnExportPriceChanges);
 }
 
 void CMainFrame::OnButtonAction(int nAction)
@@ -65,6 +67,12 @@ void CMainFrame::CommandPriceChanges()
 {
     if (!CheckDataLoaded())
         return;
+    // After a load that ended in an error the previous prices may be missing: a list built
+    // from them would show most products as new.
+    if (m_app.LoadFailed()) {
+        ShowMessageBox(QString::fromUtf8(kMsgPriceChangesUnavailable));
+        return;
+    }
     ShowCheckView();
     // A list that was built once is shown again as it is.
     m_app.EnsurePriceChangeList();

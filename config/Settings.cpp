@@ -175,4 +175,16 @@ void SetWindowPlacement(const WindowPlacement& placement)
     store.setValue(QString::fromLatin1(kWindowMaximizedKey), placement.bMaximized);
 }
 
+std::string ExportFolder()
+{
+    const std::optional<QString> folder = Stored(kExportFolderKey);
+    return folder ? folder->toStdString() : std::string();
+}
+
+void SetExportFolder(const std::string& folder)
+{
+    QSettings store(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    store.setValue(QString::fromLatin1(kExportFolderKey), QString::fromStdString(folder));
+}
+
 }  // namespace settings

@@ -24,6 +24,7 @@ inline constexpr char kSearchColumnWidthsKey[] = "SearchColumnWidths";
 inline constexpr char kCheckColumnWidthsKey[] = "CheckColumnWidths";
 inline constexpr char kWindowGeometryKey[] = "WindowGeometry";
 inline constexpr char kWindowMaximizedKey[] = "WindowMaximized";
+inline constexpr char kExportFolderKey[] = "ExportFolder";
 
 // Compiled defaults (UTF-8).
 inline constexpr char kDefaultServerBase[] = "http://update.norwenda.example/";
@@ -63,6 +64,11 @@ struct WindowPlacement {
 };
 std::optional<WindowPlacement> StoredWindowPlacement();
 void SetWindowPlacement(const WindowPlacement& placement);
+
+// The folder the last export was saved in (UTF-8), where the save dialog opens next time; empty
+// when none is stored.
+std::string ExportFolder();
+void SetExportFolder(const std::string& folder);
 
 // text as a server base address: trimmed, with a trailing slash added when it lacks one;
 // nothing when it is not an http:// or https:// address with a host.

@@ -33,15 +33,28 @@ QStringList MatchingFilters(const QStringList& filters)
     return out;
 }
 
+// The extension a filter of one "*.ext" pattern stands for; empty for any other filter.
+QString FilterSuffix(const QString& filter)
+{
+    static const QRegularExpression single(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)\\)\\s*$"));
+    return single.match(filter).captured(1);
+}
+
 std::optional<QString> ShowOnScreen(QWidget* owner, const SaveFileRequest& request)
 {
-    QFileDialog dialog(owner, QStringLiteral("另存为"), QDir::currentPath());
+    const QString folder =
+        !request.strFolder.isEmpty() && QDir(request.strFolder).exists() ? request.strFolder : QDir::currentPath();
+    QFileDialog dialog(owner, QStringLiteral("另存为"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setNameFilters(MatchingFilters(request.nameFilters));
     dialog.setDefaultSuffix(request.strDefaultSuffix);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &request](const QString& filter) {
+        const QString suffix = FilterSuffix(filter);
+        dialog.setDefaultSuffix(suffix.isEmpty() ? request.strDefaultSuffix : suffix);
+    });
     dialog.selectFile(request.strInitialName);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -13,7 +13,9 @@ struct SaveFileRequest {
     QString strInitialName;     // the file name offered at first
     QStringList nameFilters;    // as the user reads them: a label with its patterns in parentheses,
                                 // "*.*" standing for every name as on the dealers' systems
-    QString strDefaultSuffix;   // added, without a dot, to a name typed without an extension
+    QString strDefaultSuffix;   // added, without a dot, to a name typed without an extension;
+                                // a filter of one "*.ext" pattern chosen in the dialog adds its own
+    QString strFolder;          // where the dialog opens; the current folder when empty or gone
 };
 
 // The answer: the full path chosen, or nothing when the dialog was cancelled or closed.

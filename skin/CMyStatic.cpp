@@ -23,6 +23,8 @@ void CMyStatic::SetNotify(bool bNotify)
 
 QColor CMyStatic::TextColor() const
 {
+    if (m_clrText.isValid())
+        return m_clrText;
     if (m_nAction == LINK_CAPTION)
         return QColor(255, 255, 255);
     return m_bHover ? QColor(255, 0, 0) : QColor(0, 0, 0);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QLabel>
 
 class CImage;
@@ -27,6 +28,7 @@ public:
     int m_nAction = LINK_NONE;          // LinkAction
     const CImage* m_pImage = nullptr;   // background, stretched over the whole label
     const QFont* m_pFont = nullptr;     // text font; the widget's own font without one
+    QColor m_clrText;                   // when valid, the text's colour in every state
 
     // The notify style: whether the label takes mouse input at all.
     void SetNotify(bool bNotify);

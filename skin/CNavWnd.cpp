@@ -319,7 +319,18 @@ bool CNavWnd::PreTranslateKey(QKeyEvent* event)
 void CNavWnd::SetPriceDate(const std::string& strDate)
 {
     m_strPriceDate = strDate;
-    m_stcUpdateDate.setText(QStringLiteral("价格更新日期：") + QString::fromStdString(codepage::GbkToUtf8(strDate)));
+    m_strPriceDateText = QStringLiteral("价格更新日期：") + QString::fromStdString(codepage::GbkToUtf8(strDate));
+    if (!m_bDataIncomplete)
+        m_stcUpdateDate.setText(m_strPriceDateText);
+}
+
+void CNavWnd::SetDataIncomplete(bool bIncomplete)
+{
+    if (bIncomplete && !m_bDataIncomplete)
+        m_strPriceDateText = m_stcUpdateDate.text();
+    m_bDataIncomplete = bIncomplete;
+    m_stcUpdateDate.m_clrText = bIncomplete ? QColor(255, 0, 0) : QColor();
+    m_stcUpdateDate.setText(bIncomplete ? QStringLiteral("价格数据不完整") : m_strPriceDateText);
 }
 
 void CNavWnd::SetContactPhone(const std::string& strPhone)

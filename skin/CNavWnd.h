@@ -37,6 +37,9 @@ public:
     // after their fixed captions.
     void SetPriceDate(const std::string& strDate);
     void SetContactPhone(const std::string& strPhone);
+    // After a load that ended in an error the date label reads "价格数据不完整" in red instead of
+    // the date, until a load completes.
+    void SetDataIncomplete(bool bIncomplete);
     // The price date and telephone as the header shows them now (GBK, without their captions).
     const std::string& PriceDate() const { return m_strPriceDate; }
     const std::string& ContactPhone() const { return m_strContactPhone; }
@@ -95,6 +98,8 @@ private:
         DragByHeader,  // the window system could not take the move over: the header moves it
     };
     DragState m_nDrag = DragNone;
+    QString m_strPriceDateText;  // the date label's text while the data are complete
+    bool m_bDataIncomplete = false;
     QPoint m_ptDragStart;      // global position of the press
     QPoint m_ptWindowStart;    // window position at the press
     std::string m_strPriceDate;

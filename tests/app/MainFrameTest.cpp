@@ -715,7 +715,12 @@ TEST_F(LoadWithoutTextsTest, MissingTableIsReportedAndThePricesStayShown)
     EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), 5);
     EXPECT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 0);  // the previous prices were never read
     EXPECT_TRUE(m_app.Catalogue()->History().empty());
-    EXPECT_EQ(m_frame->m_pNavWnd->m_stcUpdateDate.text(), "价格更新日期：2012-12-01");  // the header keeps its defaults
+    // The load ended in an error: the header says so instead of a date, and the list, which would
+    // show every product as new, is refused.
+    EXPECT_EQ(m_frame->m_pNavWnd->m_stcUpdateDate.text(), "价格数据不完整");
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_EQ(m_messages[1], "上期价格未能读取，无法生成调价列表");
 }
 
 TEST_F(MainFrameTest, WithoutADatabaseTheWindowStaysEmptyAndRefusesTheCommands)

@@ -24,6 +24,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
+#include "catalogue/CatalogueSnapshot.h"
 #include "platform/MessageBox.h"
 #include "platform/SaveFileDialog.h"
 #include "skin/CLeftTree.h"
@@ -87,7 +88,8 @@ std::vector<ExpectedCell> ExpectedSheet()
     };
 }
 
-// A new sheet holds nothing else; an updated one keeps what lies below the rows written.
+// A new sheet holds nothing else; an updated one keeps its columns right of F, and nothing of an
+// earlier, longer export shows below the rows written.
 void ExpectPriceSheet(const QJsonObject& book, bool newSheet = true)
 {
     const QJsonObject cells = SheetNamed(book, kSheet)["cells"].toObject();
@@ -104,7 +106,8 @@ void ExpectPriceSheet(const QJsonObject& book, bool newSheet = true)
     if (newSheet) {
         EXPECT_EQ(cells.size(), 24) << "cells outside A1:F4";
     } else {
-        EXPECT_GT(cells.size(), 24) << "the rows below those written are gone";
+        EXPECT_GT(cells.size(), 24) << "the columns right of F are gone";
+        EXPECT_FALSE(cells.contains("A5")) << "an earlier export shows below the rows written";
     }
 }
 
@@ -238,9 +241,81 @@ TEST_F(WindowExportTest, ExportsTheSearchViewAsShownWhicheverViewIsOnScreen)
     ASSERT_EQ(m_requests.size(), 3u);
     for (const SaveFileRequest& request : m_requests) {
         EXPECT_EQ(request.strInitialName, "最新价格.xls");
-        EXPECT_EQ(request.nameFilters, (QStringList{"Microsoft Excel(*.xls)", "All Files(*.*)"}));
+        EXPECT_EQ(request.nameFilters,
+                  (QStringList{"Microsoft Excel(*.xls)", "Excel 2007+(*.xlsx)", "All Files(*.*)"}));
         EXPECT_EQ(request.strDefaultSuffix, "xls");
     }
+    // The dialog opens where the last export went.
+    EXPECT_EQ(m_requests[1].strFolder, QString::fromStdString(m_out.Root()));
+}
+
+TEST_F(WindowExportTest, ListTooLongForAnXlsSheetIsOfferedAsXlsx)
+{
+    // 65,535 rows and the title fill an .xls sheet; one more row does not.
+    for (int nRows : {65535, 65536}) {
+        SCOPED_TRACE(nRows);
+        PriceCatalogue catalogue;
+        for (int i = 0; i < nRows; ++i)
+            catalogue.m_vecPrices.push_back({i, "球阀", "Q41F-" + std::to_string(i), "个", 1, 1.5f});
+        catalogue.m_nPriceCount = nRows;
+        m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
+        m_frame->CommandShowAll();
+        ASSERT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), nRows);
+        m_requests.clear();
+        Export("");
+        ASSERT_EQ(m_requests.size(), 1u);
+        const bool xlsx = nRows > 65535;
+        EXPECT_EQ(m_requests[0].strInitialName, xlsx ? "最新价格.xlsx" : "最新价格.xls");
+        EXPECT_EQ(m_requests[0].nameFilters[0], xlsx ? "Excel 2007+(*.xlsx)" : "Microsoft Excel(*.xls)");
+        EXPECT_EQ(m_requests[0].nameFilters[1], xlsx ? "Microsoft Excel(*.xls)" : "Excel 2007+(*.xlsx)");
+        EXPECT_EQ(m_requests[0].strDefaultSuffix, xlsx ? "xlsx" : "xls");
+    }
+    const std::string path = m_out.Path("all.xlsx");
+    Export(path);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
+    const QJsonObject cells = Tool({"cells", path, kSheet.toStdString(), "C65537"}).toObject();
+    EXPECT_EQ(cells["rows"].toInt(), 65537);
+    EXPECT_EQ(cells["C65537"].toString(), "Q41F-65535");
+}
+
+// "导出调价列表" in the price-adjustment list's row menu: the list as shown, with its change
+// columns, into the sheet 调价列表 beside the price list's sheet.
+TEST_F(WindowExportTest, PriceAdjustmentListGoesIntoItsOwnSheet)
+{
+    const std::string path = m_out.Path("两张表.xlsx");
+    Search("nxb");
+    Export(path);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnPriceChanges, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 1);
+    m_answers.push_back(QString::fromStdString(path));
+    emit m_frame->m_pCheckWnd->exportRequested();
+    QApplication::processEvents();
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
+    ASSERT_EQ(m_requests.size(), 2u);
+    EXPECT_EQ(m_requests[1].strInitialName, "调价列表.xls");
+
+    const QJsonObject book = Read(path);
+    EXPECT_EQ(SheetNames(book), (QStringList{kSheet, QStringLiteral("调价列表")}));
+    ExpectPriceSheet(book);
+    const QJsonObject cells = SheetNamed(book, QStringLiteral("调价列表"))["cells"].toObject();
+    EXPECT_EQ(cells.size(), 7 * 2);
+    EXPECT_EQ(Text(cells["F1"].toObject()), "差额(元)");
+    EXPECT_EQ(cells["A2"].toObject()["v"].toDouble(), 1.0);
+    EXPECT_EQ(Text(cells["C2"].toObject()), "DZ47");
+    EXPECT_EQ(cells["D2"].toObject()["v"].toDouble(), 2.0);
+    EXPECT_EQ(cells["E2"].toObject()["v"].toDouble(), 1.0);
+    EXPECT_EQ(cells["F2"].toObject()["v"].toDouble(), -1.0);
+    EXPECT_EQ(Text(cells["G2"].toObject()), "-50.0%");
+    EXPECT_EQ(Faults(path), std::vector<std::string>{});
+
+    // Filtered to nothing, the list has nothing to export: no dialog.
+    m_frame->m_pCheckWnd->OpenFilter(QStringLiteral("zzz"));
+    QApplication::processEvents();
+    ASSERT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 0);
+    emit m_frame->m_pCheckWnd->exportRequested();
+    QApplication::processEvents();
+    EXPECT_EQ(m_requests.size(), 2u);
 }
 
 TEST_F(WindowExportTest, EmptySearchListOrCancelledDialogDoesNothing)
@@ -305,7 +380,7 @@ TEST_F(WindowExportTest, FailureShowsTheReasonKeepsTheFileAndTheNextExportWorks)
 
         // Nothing of the failed export lingers: the next one writes a sound workbook.
         // Into the same workbook once the folder is writable again (its other sheets and the
-        // rows below stay), else into a new one.
+        // columns right of F stay), else into a new one.
         m_messages.clear();
         const std::string next = c.readOnlyFolder ? path : m_out.Path(std::string("next-") + c.file);
         Export(next);
@@ -353,14 +428,15 @@ TEST_F(WindowExportTest, OnScreenDialogOffersTheWorkbookNameAndDoesNotAskBeforeU
             QStringList shown;
             for (int i = 0; i < types->count(); ++i)
                 shown << types->itemText(i);
-            EXPECT_EQ(shown, (QStringList{"Microsoft Excel(*.xls)", "All Files(*.*)"}));
+            EXPECT_EQ(shown, (QStringList{"Microsoft Excel(*.xls)", "Excel 2007+(*.xlsx)", "All Files(*.*)"}));
         } else {
             ADD_FAILURE() << "no file type box";
         }
-        ASSERT_EQ(dialog->nameFilters().size(), 2);
+        ASSERT_EQ(dialog->nameFilters().size(), 3);
         static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)$"));
         EXPECT_EQ(patterns.match(dialog->nameFilters()[0]).captured(1), "*.xls");
-        EXPECT_EQ(patterns.match(dialog->nameFilters()[1]).captured(1), "*");
+        EXPECT_EQ(patterns.match(dialog->nameFilters()[1]).captured(1), "*.xlsx");
+        EXPECT_EQ(patterns.match(dialog->nameFilters()[2]).captured(1), "*");
         EXPECT_EQ(dialog->defaultSuffix(), "xls");
         EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), "最新价格.xls");
         dialog->selectFile(QStringLiteral("existing"));  // the suffix is added
