@@ -97,21 +97,27 @@ public:
         list.setFocus();
     }
 
-    void ChooseFromRowMenu(CListViewWnd* view, int row)
+    // Right-clicks row and chooses "加入报价单"; false when no menu with it came up.
+    static bool ChooseFromRowMenu(CListViewWnd* view, int row)
     {
         CMyListCtrl& list = view->m_list;
         const QPoint pos = list.visualRect(list.model()->index(row, 3)).center();
-        QTimer::singleShot(0, [] {
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                QAction* add = menu->actions().value(1);
                 menu->close();
-                if (add && add->text() == QStringLiteral("加入报价单"))
-                    add->trigger();
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == QStringLiteral("加入报价单")) {
+                        chosen = true;
+                        action->trigger();
+                    }
+                }
             }
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list.viewport()->mapToGlobal(pos));
         QApplication::sendEvent(list.viewport(), &event);
         QApplication::processEvents();
+        return chosen;
     }
 
     static void DoubleClick(CListViewWnd* view, int row)
@@ -176,7 +182,7 @@ TEST_F(QuoteWindowTest, RowsOfBothListsAreAddedByMenuKeyAndDoubleClickAndARepeat
     CSearchWnd* search = m_frame->m_pSearchWnd;
 
     QuoteWindow::Select(search, {0, 2});
-    m_window->ChooseFromRowMenu(search, 2);
+    ASSERT_TRUE(QuoteWindow::ChooseFromRowMenu(search, 2));
     EXPECT_EQ(m_window->Lines(), (std::vector<std::string>{"Q41F-16P DN50 x1", "J41H-16C DN25 x1"}));
 
     QuoteWindow::Select(search, {0, 1});
