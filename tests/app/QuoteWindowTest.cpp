@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -420,4 +421,28 @@ TEST(QuoteWindowRestart, AutosaveSurvivesAKillAndARestartBringsItBack)
     EXPECT_EQ(restarted.m_frame->m_pLeftTree->m_btnQuote.m_strText, "报价单 (3)");
     EXPECT_EQ(restarted.m_quote->m_table.model()->rowCount(), 3);
     EXPECT_TRUE(restarted.m_messages.empty());
+}
+
+TEST(QuoteWindowRestart, AnAutosaveThatCannotBeReadIsKeptAsideAndANewQuoteStarts)
+{
+    testsupport::TempDir dir;
+    testsupport::MakeDatabase(dir.path(), kPrices, kHistory, kTexts);
+    std::filesystem::create_directories(dir.path() + "/data/Quorvel");
+    const std::string autosave =
+        testsupport::WriteTextFile(dir.path() + "/data/Quorvel", "current-quote.json", "{\"format\": \"quorvel-quo");
+
+    QuoteWindow window(dir.path());
+    ASSERT_TRUE(window.Ready());
+    EXPECT_EQ(window.m_quote->GetQuote().Size(), 0u);
+    ASSERT_EQ(window.m_messages.size(), 1u);
+    EXPECT_TRUE(window.m_messages[0].contains(QString::fromStdString(autosave + ".damaged")));
+    std::ifstream aside(autosave + ".damaged");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "{\"format\": \"quorvel-quo");
+
+    QuoteWindow::Select(window.m_frame->m_pSearchWnd, {1});
+    QTest::keyClick(&window.m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+    quote::Quote saved;
+    std::string error;
+    ASSERT_TRUE(quote::LoadQuoteFile(autosave, saved, error)) << error;
+    EXPECT_EQ(saved, window.m_quote->GetQuote());
 }
