@@ -118,6 +118,11 @@ int RunFindCommand(const CliContext& context, const std::vector<std::string>& wo
     const int status = LoadCliCatalogue(context.strDbPath, loaded);
     if (!loaded.bLoaded)
         return status;
+    if (options.bChanges && status != CLI_OK) {
+        // As changes: no list from previous prices that were not read.
+        std::fprintf(stderr, "%s\n", kMsgPriceChangesUnavailable);
+        return status;
+    }
     const CatalogueSnapshotPtr catalogue = CatalogueSnapshot::FromCatalogue(std::move(loaded.catalogue));
     const RowFilter filter(*options.query);
     RowIndices rows;

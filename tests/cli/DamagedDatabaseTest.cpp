@@ -27,6 +27,11 @@ TEST(CliDamagedDatabase, NoPriceAdjustmentListFromAnIncompleteLoad)
         EXPECT_NE(run.err.find(db.says), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("上期价格未能读取，无法生成调价列表"), std::string::npos) << run.err;
 
+        run = Cli({"--db", db.path, "find", "", "--changes"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.empty()) << run.out.substr(0, 200);
+        EXPECT_NE(run.err.find("上期价格未能读取，无法生成调价列表"), std::string::npos) << run.err;
+
         const std::string out = dir.File(std::string(db.name) + ".xlsx");
         run = Cli({"--db", db.path, "export", out, "--changes"});
         EXPECT_EQ(run.exitCode, 1);
