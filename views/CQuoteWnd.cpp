@@ -199,9 +199,14 @@ bool CQuoteWnd::RestoreAutosave(const std::string& path, std::string& error)
         m_bUnsaved = m_quote.Size() > 0;
         return true;
     }
-    // Never saved over: the user may still want what is in it.
-    const std::string aside = path + ".damaged";
-    std::filesystem::rename(path, aside, ec);
+    // Never saved over: the user may still want what is in it, as in one put aside before.
+    std::string aside = path + ".damaged";
+    for (int n = 2; std::filesystem::exists(aside, ec) && n < 1000; ++n)
+        aside = path + ".damaged-" + std::to_string(n);
+    if (std::filesystem::exists(aside, ec))
+        ec = std::make_error_code(std::errc::file_exists);
+    else
+        std::filesystem::rename(path, aside, ec);
     if (ec) {
         m_strAutosavePath.clear();
         error += "\n报价单将不会自动保存，直到这个文件被移走。";

@@ -37,8 +37,8 @@ public:
     explicit CQuoteWnd(QWidget* parent = nullptr);
 
     // Keeps the open quote in the file at path from now on, and shows the quote saved there, if
-    // any. A file that cannot be read is moved aside (path + ".damaged") and a new quote starts:
-    // false, with what happened in error.
+    // any. A file that cannot be read is moved aside (path + ".damaged", or ".damaged-2" and on
+    // when that is taken) and a new quote starts: false, with what happened in error.
     bool RestoreAutosave(const std::string& path, std::string& error);
 
     // How the window's header shows the maker's telephone and the price date at this moment
