@@ -215,7 +215,7 @@ def check(cli, db, rules, queries, rng, label):
     problems = []
     for query in queries:
         expected = [rec for rec in current if rules.listed(query, rec)]
-        args = ["find", query]
+        args = ["find"]
         column = None
         if rng.random() < 0.25:
             column = rng.choice([2, 3])
@@ -224,7 +224,8 @@ def check(cli, db, rules, queries, rng, label):
             field = "name" if column == 2 else "model"
             expected = sorted(expected, key=lambda r: rules.sort_key(getattr(r, field).decode("gb18030")),
                               reverse=descending)
-        code, out, err = cli(db, *args)
+        # "--" ends the options: a query may start with two dashes.
+        code, out, err = cli(db, *args, "--", query)
         want = [str(rec.seq) for rec in expected]
         if code != 0 or listed_seqs(out) != want:
             got = listed_seqs(out) if code == 0 else err.strip()
