@@ -14,6 +14,9 @@ CCheckWnd::CCheckWnd(QWidget* parent) : CListViewWnd(kCheckColumns, settings::kC
 
 void CCheckWnd::SetRows(std::shared_ptr<const PriceChangeList> changes, RowIndices rows)
 {
+    // The list numbers its rows 1 to N.
+    if (changes)
+        m_list.FitColumnToText(kSeqSubItem, QString::number(changes->size()));
     m_pChanges = std::move(changes);
     ReplaceRows(std::move(rows));
 }

@@ -170,7 +170,7 @@ void CListViewWnd::ReplaceRows(RowIndices rows)
 void CListViewWnd::SetItemCount(int nCount)
 {
     m_nFilledCount = nCount;
-    m_list.SetItemCount(Shown() ? static_cast<int>(m_vecShown.size()) : nCount);
+    m_list.Refill(Shown() ? static_cast<int>(m_vecShown.size()) : nCount);
 }
 
 void CListViewWnd::SortFilled()
@@ -306,6 +306,8 @@ bool CListViewWnd::eventFilter(QObject* watched, QEvent* event)
     if (watched != &m_list || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    if (CopyRowsKey(*key))
+        return true;
     // Ctrl+C on the list copies the model/specification (each auto-repeat copies again),
     // instead of the list's own copy of the current cell.
     if (key->key() == Qt::Key_C && (key->modifiers() & Qt::ControlModifier)) {
@@ -333,6 +335,7 @@ void CListViewWnd::OnRightClick(int)
     const QPoint where = QCursor::pos();
     QMenu menu(this);
     connect(menu.addAction(QStringLiteral("复制型号规格")), &QAction::triggered, this, &CListViewWnd::OnCopyModel);
+    AddCopyRowsAction(menu);
     connect(menu.addAction(QStringLiteral("加入报价单")), &QAction::triggered, this,
             &CListViewWnd::addToQuoteRequested);
     if (!m_strExportMenuText.isEmpty())
@@ -361,5 +364,33 @@ bool CListViewWnd::AddToQuoteKey(const QKeyEvent& key)
     if (!enter || !(key.modifiers() & Qt::ControlModifier))
         return false;
     emit addToQuoteRequested();
+    return true;
+}
+
+// --- copying whole rows -----------------------------------------------------------------------
+
+void CListViewWnd::OnCopyRows()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_list.RowsAsText(rows));
+}
+
+void CListViewWnd::AddCopyRowsAction(QMenu& menu)
+{
+    QAction* action = menu.addAction(QStringLiteral("复制整行"));
+    // Shown beside the entry; the key itself is the list's (CopyRowsKey).
+    action->setShortcut(kCopyRowsKey);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    connect(action, &QAction::triggered, this, &CListViewWnd::OnCopyRows);
+}
+
+bool CListViewWnd::CopyRowsKey(const QKeyEvent& key)
+{
+    if (QKeySequence(key.keyCombination()) != kCopyRowsKey)
+        return false;
+    OnCopyRows();
     return true;
 }

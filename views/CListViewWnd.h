@@ -9,6 +9,7 @@
 // rows themselves, with the item count its filler set.
 
 #include <QColor>
+#include <QKeySequence>
 #include <QWidget>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "views/CMyListCtrl.h"
 
 class CHighlightDelegate;
+class QMenu;
 
 class CListViewWnd : public QWidget {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
     static inline const QColor kMarginColour{212, 208, 199};
     // The list starts this far inside the view; the frame keeps it 40 px smaller than the view.
     static constexpr int kListInset = 15;
+    // The column of the sequence numbers (序列) in both lists.
+    static constexpr int kSeqSubItem = 1;
     // The copy takes what fits a buffer of this many bytes with its terminating zero.
     static constexpr std::size_t kCopyCapacity = 100;
 
@@ -35,6 +39,10 @@ public:
     // Puts the model/specification of the lowest selected row on the clipboard, cut to 99 bytes
     // at a character boundary. Nothing happens without a selected row.
     void OnCopyModel();
+    // Puts the selected rows on the clipboard as tab-separated lines with the list's columns
+    // ("复制整行", Ctrl+Shift+C). Nothing happens without a selected row.
+    void OnCopyRows();
+    static inline const QKeySequence kCopyRowsKey{Qt::CTRL | Qt::SHIFT | Qt::Key_C};
 
     // The list's size as the frame lays it out (40 px smaller than the view). While the bar is
     // open the list stands below it and gives up its height.
@@ -48,7 +56,7 @@ public:
 
     // Sets the list's item count after a fill: nCount as the filler gives it while nothing is
     // filtered or sorted (a count running ahead of the rows shows blank rows, as ever); otherwise
-    // the number of rows that pass.
+    // the number of rows that pass. The list then shows its first row at the top, nothing selected.
     void SetItemCount(int nCount);
 
     // The title click's cycle for column subItem: ascending, descending, the list's own order.
@@ -104,6 +112,9 @@ protected:
 
 private:
     void OnRightClick(int nRow);
+    void AddCopyRowsAction(QMenu& menu);
+    // Ctrl+Shift+C: copy the selected rows. False for any other key.
+    bool CopyRowsKey(const QKeyEvent& key);
     // Ctrl+Enter on the list: quote the selected rows. False for any other key.
     bool AddToQuoteKey(const QKeyEvent& key);
     void OnTitleMenu(const QPoint& pos);

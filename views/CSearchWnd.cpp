@@ -1,5 +1,7 @@
 #include "views/CSearchWnd.h"
 
+#include <algorithm>
+
 #include "config/Settings.h"
 #include "query/ResultColumns.h"
 #include "query/RowFilterIndex.h"
@@ -11,8 +13,29 @@ CSearchWnd::CSearchWnd(QWidget* parent)
 {
 }
 
+namespace {
+
+// The widest 序列 text of the table: the number with the most characters.
+QString WidestSeqText(const PriceTable& prices)
+{
+    std::int64_t largest = 0;
+    std::int64_t smallest = 0;
+    for (const PriceRecord& rec : prices.Records()) {
+        largest = std::max<std::int64_t>(largest, rec.nSeq);
+        smallest = std::min<std::int64_t>(smallest, rec.nSeq);
+    }
+    const QString high = QString::number(largest);
+    const QString low = QString::number(smallest);
+    return low.size() > high.size() ? low : high;
+}
+
+}  // namespace
+
 void CSearchWnd::SetRows(std::shared_ptr<const PriceTable> prices, RowIndices rows)
 {
+    // 序列 takes the largest number of the table, whichever of its rows a search shows.
+    if (prices && prices != m_pPrices)
+        m_list.FitColumnToText(kSeqSubItem, WidestSeqText(*prices));
     m_pPrices = std::move(prices);
     ReplaceRows(std::move(rows));
 }

@@ -389,9 +389,10 @@ protected:
         QTimer::singleShot(0, [&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 menuShown = true;
-                EXPECT_EQ(menu->actions().size(), 2);
+                EXPECT_EQ(menu->actions().size(), 3);
                 EXPECT_EQ(menu->actions().value(0)->text(), "复制型号规格");
-                EXPECT_EQ(menu->actions().value(1)->text(), "加入报价单");
+                EXPECT_EQ(menu->actions().value(1)->text(), "复制整行");
+                EXPECT_EQ(menu->actions().value(2)->text(), "加入报价单");
                 if (chooseCopy)
                     menu->actions().value(0)->trigger();
                 menu->close();
