@@ -87,7 +87,9 @@ CMainFrame::CMainFrame(CQuorvelApp& app) : QWidget(nullptr, Qt::Window | Qt::Fra
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kMinWidth, kMinHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);  // the children and the footer cover everything
-    setFocusPolicy(Qt::StrongFocus);         // Enter on the frame itself searches
+    // The frame holds the focus at the start (Enter on it searches); neither Tab nor a click on a
+    // panel button moves the focus onto it.
+    setFocusPolicy(Qt::NoFocus);
     // Without the window system's frame the window has no border to size it by: keep one.
     // Maximised, it takes the work area the window manager gives it.
     new FrameResizeBorder(this);
@@ -110,6 +112,7 @@ CMainFrame::CMainFrame(CQuorvelApp& app) : QWidget(nullptr, Qt::Window | Qt::Fra
     ShowSearchView();
     LayoutChildren();
     ConnectControls();
+    SetUpKeyboard();
     auto* filterKey = new QShortcut(QKeySequence::Find, this);
     connect(filterKey, &QShortcut::activated, this, &CMainFrame::CommandQuickFilter);
 }
@@ -284,6 +287,8 @@ void CMainFrame::OnSearch()
         m_pSearchWnd->SetItemCount(catalogue->PriceCount());
     else
         m_pSearchWnd->SetItemCount(static_cast<int>(m_pSearchWnd->Rows().size()));
+    if (m_pSearchWnd->Rows().empty())
+        m_pSearchWnd->m_list.SetEmptyText(QStringLiteral("未找到匹配的型号规格"));
 }
 
 void CMainFrame::OnPriceChanges()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "export/ExcelExporter.h"
 
@@ -93,6 +94,10 @@ private:
     void ConnectControls();
     // Makes the quotation view and brings back the quote left open at the last run.
     void CreateQuoteView();
+    // The Tab order, the window's shortcuts and the views' names for screen readers.
+    void SetUpKeyboard();
+    // The controls of view that Tab reaches, in their order.
+    std::vector<QWidget*> ViewTabOrder(QWidget* view) const;
 
     void OnSearch();
     void OnPriceChanges();

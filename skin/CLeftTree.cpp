@@ -53,6 +53,7 @@ CLeftTree::CLeftTree(QWidget* parent)
         s.button.m_nAction = s.nAction;
         s.button.m_pFont = &m_fontButton;
         s.button.setObjectName(QStringLiteral("button%1").arg(s.nId));
+        s.button.setAccessibleName(s.button.m_strText);
         s.button.setGeometry(kButtonLeft, top, kButtonWidth, kButtonHeight);
         top += kButtonStep;
     }

@@ -1,6 +1,7 @@
 #include "skin/CMyButton.h"
 
 #include <QFont>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "skin/CImage.h"
@@ -19,7 +20,26 @@ bool Loaded(const CImage* pImage) { return pImage != nullptr && !pImage->IsNull(
 
 CMyButton::CMyButton(QWidget* parent) : QAbstractButton(parent)
 {
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, &CMyButton::OnClicked);
+}
+
+void CMyButton::keyPressEvent(QKeyEvent* event)
+{
+    // Space clicks as on any button; Enter does too, as on the buttons of a Windows dialog.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+QColor CMyButton::CaptionColour() const
+{
+    // Lit panel buttons have a light face and a dark caption; the export button never lights.
+    const bool dark = m_bAlternate && m_nAction != ACTION_EXPORT;
+    return dark ? QColor(0, 0, 0) : QColor(255, 255, 255);
 }
 
 void CMyButton::paintEvent(QPaintEvent*)
@@ -30,16 +50,20 @@ void CMyButton::paintEvent(QPaintEvent*)
 
 void CMyButton::DrawItem(QPainter& dc)
 {
-    // The look never depends on pressed, focused or disabled: the images are the whole skin.
+    // The look never depends on pressed or disabled: the images are the whole skin. The focus
+    // adds a dotted frame inside the image, as a Windows button shows it.
     if (Loaded(m_pImage)) {
         const CImage* pImage = (m_bAlternate && Loaded(m_pImageAlt)) ? m_pImageAlt : m_pImage;
         pImage->BitBlt(&dc, 0, 0);
     }
+    if (hasFocus()) {
+        dc.setPen(QPen(CaptionColour(), 1, Qt::DotLine));
+        dc.setBrush(Qt::NoBrush);
+        dc.drawRect(rect().adjusted(kFocusInset, kFocusInset, -kFocusInset - 1, -kFocusInset - 1));
+    }
     if (m_strText.isEmpty())
         return;
-    // Lit panel buttons have a light face and a dark caption; the export button never lights.
-    const bool dark = m_bAlternate && m_nAction != ACTION_EXPORT;
-    dc.setPen(dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+    dc.setPen(CaptionColour());
     dc.setFont(m_pFont != nullptr ? *m_pFont : font());
     const QRect r = rect();
     dc.drawText(QRect(r.left() + kCaptionLeft, r.top() + kCaptionTop, 10000, 10000),

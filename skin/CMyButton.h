@@ -21,7 +21,8 @@ enum ButtonAction : int {
 // An image push button with an optional caption. It carries an action code: the caption
 // buttons (close, minimise, maximise/restore) act on their window themselves, every other click
 // is signalled as actionTriggered for the main frame to decide on. Images and font belong to the
-// owner window; the button only points to them.
+// owner window; the button only points to them. It takes the focus from Tab only (a click leaves
+// the focus where it was), shows it with a dotted frame, and Space or Enter click it.
 class CMyButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -34,6 +35,9 @@ public:
     int m_nAction = 0;                    // ButtonAction
     const QFont* m_pFont = nullptr;       // caption font; the widget's own font without one
 
+    // The focus mark: a dotted frame this far inside the button, in the caption's colour.
+    static constexpr int kFocusInset = 3;
+
     // Runs the button's action (connected to its click).
     void OnClicked();
 
@@ -44,9 +48,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void DrawItem(QPainter& dc);
+    QColor CaptionColour() const;
 };
 
 // Lights the left panel's buttons for the command just clicked: show-all and price-changes

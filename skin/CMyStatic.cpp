@@ -1,5 +1,6 @@
 #include "skin/CMyStatic.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,6 +16,7 @@ void CMyStatic::SetNotify(bool bNotify)
     m_bNotify = bNotify;
     setAttribute(Qt::WA_TransparentForMouseEvents, !bNotify);
     setMouseTracking(bNotify);
+    setFocusPolicy(bNotify ? Qt::TabFocus : Qt::NoFocus);
     if (!bNotify && m_bHover) {
         m_bHover = false;
         update();
@@ -41,6 +43,11 @@ void CMyStatic::paintEvent(QPaintEvent*)
     dc.setPen(TextColor());
     dc.setFont(m_pFont != nullptr ? *m_pFont : font());
     dc.drawText(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    if (hasFocus()) {
+        dc.setPen(QPen(kFocusColour, 1, Qt::DotLine));
+        dc.setBrush(Qt::NoBrush);
+        dc.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 void CMyStatic::mouseMoveEvent(QMouseEvent* event)
@@ -63,16 +70,32 @@ void CMyStatic::leaveEvent(QEvent* event)
 
 void CMyStatic::mousePressEvent(QMouseEvent* event)
 {
-    // Links act on the press, like the original's, not on the release.
-    if (event->button() == Qt::LeftButton) {
-        switch (m_nAction) {
-        case LINK_ABOUT:
-        case LINK_CONTACT:
-        case LINK_MANUAL:
-        case LINK_VERSION_CHECK: emit actionTriggered(m_nAction); break;
-        default: break;
-        }
-    }
+    // Links act on the press, not on the release.
+    if (event->button() == Qt::LeftButton)
+        Activate();
     // A link keeps its press: the header below must not take it for the start of a drag.
     event->accept();
+}
+
+void CMyStatic::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (m_bNotify && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !event->isAutoRepeat() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        Activate();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void CMyStatic::Activate()
+{
+    switch (m_nAction) {
+    case LINK_ABOUT:
+    case LINK_CONTACT:
+    case LINK_MANUAL:
+    case LINK_VERSION_CHECK: emit actionTriggered(m_nAction); break;
+    default: break;
+    }
 }

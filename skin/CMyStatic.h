@@ -18,7 +18,8 @@ enum LinkAction : int {
 // A label drawn over a stretched background image. Its text is the label's own text, so
 // whoever sets it (the loader, the download) gets it drawn in the label's style. A link
 // (notify style) turns red under the mouse and acts on the press; a label without the notify
-// style is transparent to the mouse, so a press on it reaches the window below.
+// style is transparent to the mouse, so a press on it reaches the window below. A link takes
+// the focus from Tab, shows it with a dotted frame, and acts on Enter or Space as on a press.
 class CMyStatic : public QLabel {
     Q_OBJECT
 public:
@@ -36,6 +37,8 @@ public:
 
     // The colour the text is drawn in right now.
     QColor TextColor() const;
+    // The focus mark's colour: the skin's red.
+    static inline const QColor kFocusColour{216, 13, 14};
 
 signals:
     // A link pressed: LINK_ABOUT, LINK_CONTACT, LINK_MANUAL or LINK_VERSION_CHECK, for the
@@ -47,7 +50,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // What a press on the link does.
+    void Activate();
+
     bool m_bNotify = true;
 };

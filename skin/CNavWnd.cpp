@@ -131,14 +131,19 @@ void CNavWnd::CreateControls(int w)
         int nAction;
         QRect rect;  // left, top, right, bottom as the table gives them
         int nId;
+        const char* name;  // what a screen reader says for the image
+        bool bTab;         // reached with Tab
     };
     auto ltrb = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
+    // The window's buttons and 退出系统 stay out of the Tab order: Tab, Tab, Space must not end
+    // the program. Their clicks and the window system's own keys still reach them.
     const ButtonSetup buttons[] = {
-        {m_btnMinimize, &m_imgMinimize, nullptr, ACTION_MINIMIZE, ltrb(w - 87, 5, w - 65, 28), 4},
-        {m_btnMaxRestore, &m_imgRestore, &m_imgMaximize, ACTION_MAXIMIZE_RESTORE, ltrb(w - 57, 5, w - 34, 28), 5},
-        {m_btnClose, &m_imgClose, nullptr, ACTION_CLOSE, ltrb(w - 28, 5, w - 5, 28), 6},
-        {m_btnExit, &m_imgExit, nullptr, ACTION_CLOSE, ltrb(w - 120, 94, w - 36, 120), 3},
-        {m_btnSearch, &m_imgSearch, nullptr, ACTION_SEARCH, ltrb(w - 233, 98, w - 180, 120), 2},
+        {m_btnMinimize, &m_imgMinimize, nullptr, ACTION_MINIMIZE, ltrb(w - 87, 5, w - 65, 28), 4, "最小化", false},
+        {m_btnMaxRestore, &m_imgRestore, &m_imgMaximize, ACTION_MAXIMIZE_RESTORE, ltrb(w - 57, 5, w - 34, 28), 5,
+         "最大化/还原", false},
+        {m_btnClose, &m_imgClose, nullptr, ACTION_CLOSE, ltrb(w - 28, 5, w - 5, 28), 6, "关闭", false},
+        {m_btnExit, &m_imgExit, nullptr, ACTION_CLOSE, ltrb(w - 120, 94, w - 36, 120), 3, "退出系统", false},
+        {m_btnSearch, &m_imgSearch, nullptr, ACTION_SEARCH, ltrb(w - 233, 98, w - 180, 120), 2, "搜索", true},
     };
     for (const ButtonSetup& s : buttons) {
         s.button.m_pImage = s.pImage;
@@ -146,6 +151,9 @@ void CNavWnd::CreateControls(int w)
         s.button.m_nAction = s.nAction;
         s.button.setGeometry(s.rect);
         s.button.setObjectName(QStringLiteral("control%1").arg(s.nId));
+        s.button.setAccessibleName(QString::fromUtf8(s.name));
+        if (!s.bTab)
+            s.button.setFocusPolicy(Qt::NoFocus);
     }
 
     struct LabelSetup {
@@ -179,6 +187,7 @@ void CNavWnd::CreateControls(int w)
     SetContactPhone(settings::ContactPhone());
 
     m_editSearch.setObjectName(QStringLiteral("control1"));
+    m_editSearch.setAccessibleName(QStringLiteral("型号规格"));
     m_editSearch.setGeometry(ltrb(365, 97, w - 240, 120));
     m_editSearch.setValidator(new FitsWidthValidator(&m_editSearch));
 
@@ -287,8 +296,10 @@ void CNavWnd::mouseDoubleClickEvent(QMouseEvent* event)
 bool CNavWnd::eventFilter(QObject* watched, QEvent* event)
 {
     // The line edit already claims its editing keys ahead of the main window's shortcuts
-    // (ShortcutOverride), so the key presses themselves arrive here.
-    if (event->type() == QEvent::KeyPress && PreTranslateKey(static_cast<QKeyEvent*>(event)))
+    // (ShortcutOverride), so the key presses themselves arrive here. A link with the focus takes
+    // its own Enter: it acts as a click on it, not as a search.
+    if (event->type() == QEvent::KeyPress && !qobject_cast<CMyStatic*>(watched) &&
+        PreTranslateKey(static_cast<QKeyEvent*>(event)))
         return true;
     return QWidget::eventFilter(watched, event);
 }

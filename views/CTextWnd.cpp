@@ -1,5 +1,6 @@
 #include "views/CTextWnd.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include "catalogue/PriceCatalogue.h"
@@ -21,6 +22,18 @@ CTextWnd::CTextWnd(TextSource texts, QWidget* parent)
     m_stcText.setPalette(palette);
     m_stcText.setAutoFillBackground(true);
     m_stcText.setText(QStringLiteral("ceshi shuju"));  // replaced before the view is first shown
+    // The telephone numbers and addresses can be selected and copied, with the mouse or the keys.
+    m_stcText.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_stcText.setFocusPolicy(Qt::StrongFocus);
+    m_stcText.setAccessibleName(QStringLiteral("说明文字"));
+    m_stcText.installEventFilter(this);
+}
+
+bool CTextWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_stcText && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();  // the focus mark round the text
+    return QWidget::eventFilter(watched, event);
 }
 
 void CTextWnd::ShowText(int nKind)
@@ -37,4 +50,9 @@ void CTextWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), CListViewWnd::kMarginColour);
+    if (m_stcText.hasFocus()) {
+        // Dotted in the margin round the text, as the lists mark theirs.
+        painter.setPen(QPen(CMyListCtrl::kFocusColour, 1, Qt::DotLine));
+        painter.drawRect(m_stcText.geometry().adjusted(-kFocusGap, -kFocusGap, kFocusGap - 1, kFocusGap - 1));
+    }
 }

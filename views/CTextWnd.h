@@ -1,5 +1,6 @@
 #pragma once
-// The text view: shows one of the catalogue's multi-line display texts (about, contact, manual).
+// The text view: shows one of the catalogue's multi-line display texts (about, contact, manual),
+// which the user can select and copy.
 
 #include <QLabel>
 #include <QWidget>
@@ -12,6 +13,8 @@ class CTextWnd : public QWidget {
 public:
     // The text starts this far inside the view; the frame keeps it 40 px smaller than the view.
     static constexpr int kTextInset = 20;
+    // The focus mark runs this far outside the text.
+    static constexpr int kFocusGap = 4;
 
     // Where the texts are when one is shown: the catalogue as it stands at that moment.
     using TextSource = std::function<const CatalogueTexts&()>;
@@ -26,6 +29,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TextSource m_texts;

@@ -209,6 +209,7 @@ TEST(SkinButton, MaximiseRestoreShowsWhatTheClickWillDo)
     const CImage maximiseGlyph = Skin(152);
     Host host;
     CMyButton* b = host.AddButton(ACTION_MAXIMIZE_RESTORE, QRect(343, 5, 23, 23));
+    b->setFocusPolicy(Qt::NoFocus);  // as the header has it: no focus mark over the glyph
     b->m_pImage = &restoreGlyph;
     b->m_pImageAlt = &maximiseGlyph;
     host.window->showMaximized();

@@ -1,0 +1,62 @@
+// The window from the keyboard: the Tab order, the shortcuts that act on the whole window, and
+// the names a screen reader gives the views.
+#include <QShortcut>
+#include <algorithm>
+#include <vector>
+
+#include "app/CMainFrame.h"
+#include "platform/PrivateMessages.h"
+#include "skin/CLeftTree.h"
+#include "skin/CNavWnd.h"
+#include "views/CCheckWnd.h"
+#include "views/CQuoteWnd.h"
+#include "views/CSearchWnd.h"
+#include "views/CTextWnd.h"
+
+namespace {
+
+bool TakesTab(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
+
+}  // namespace
+
+std::vector<QWidget*> CMainFrame::ViewTabOrder(QWidget* view) const
+{
+    // The view's controls as the focus chain has them; a filter bar comes before its list, as
+    // it stands above it.
+    std::vector<QWidget*> controls;
+    for (QWidget* w = nextInFocusChain(); w != nullptr && w != this; w = w->nextInFocusChain())
+        if (view->isAncestorOf(w) && TakesTab(w))
+            controls.push_back(w);
+    if (auto* list = qobject_cast<CListViewWnd*>(view))
+        std::stable_partition(controls.begin(), controls.end(),
+                              [list](QWidget* w) { return list->m_filterBar.isAncestorOf(w); });
+    return controls;
+}
+
+void CMainFrame::SetUpKeyboard()
+{
+    // Tab goes from control to control as the window reads: the search, the panel, the view on
+    // screen, then the header's links.
+    std::vector<QWidget*> order = {&m_pNavWnd->m_editSearch, &m_pNavWnd->m_btnSearch};
+    for (CMyButton* button : {&m_pLeftTree->m_btnShowAll, &m_pLeftTree->m_btnExport, &m_pLeftTree->m_btnPriceChanges,
+                              &m_pLeftTree->m_btnQuickFilter, &m_pLeftTree->m_btnQuote})
+        order.push_back(button);
+    for (QWidget* view : {static_cast<QWidget*>(m_pSearchWnd), static_cast<QWidget*>(m_pCheckWnd),
+                          static_cast<QWidget*>(m_pTextWnd), static_cast<QWidget*>(m_pQuoteWnd)}) {
+        const std::vector<QWidget*> controls = ViewTabOrder(view);
+        order.insert(order.end(), controls.begin(), controls.end());
+    }
+    for (CMyStatic* link : {&m_pNavWnd->m_stcAbout, &m_pNavWnd->m_stcContactUs, &m_pNavWnd->m_stcManual,
+                            &m_pNavWnd->m_stcDataVersion})
+        order.push_back(link);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    m_pSearchWnd->m_list.setAccessibleName(QStringLiteral("价格列表"));
+    m_pCheckWnd->m_list.setAccessibleName(QStringLiteral("调价列表"));
+
+    // Ctrl+E exports the search view's rows, as 导出结果 does (Ctrl+F is the filter's).
+    auto* exportKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
+    exportKey->setContext(Qt::WindowShortcut);
+    connect(exportKey, &QShortcut::activated, this, [this] { PostPrivateMessage(this, UM_EXPORT); });
+}
