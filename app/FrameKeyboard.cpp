@@ -1,5 +1,7 @@
 // The window from the keyboard: the Tab order, the shortcuts that act on the whole window, and
 // the names a screen reader gives the views.
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QShortcut>
 #include <algorithm>
 #include <vector>
@@ -16,6 +18,24 @@
 namespace {
 
 bool TakesTab(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
+
+// On X11 a line edit takes Ctrl+E for itself (the end of the line): in the window's boxes the
+// export goes first.
+class ExportKeyFirst : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::CTRL | Qt::Key_E)) {
+            event->ignore();  // not the box's: the window's shortcut takes it
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -59,4 +79,7 @@ void CMainFrame::SetUpKeyboard()
     auto* exportKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
     exportKey->setContext(Qt::WindowShortcut);
     connect(exportKey, &QShortcut::activated, this, [this] { PostPrivateMessage(this, UM_EXPORT); });
+    auto* exportFirst = new ExportKeyFirst(this);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->installEventFilter(exportFirst);
 }
