@@ -107,20 +107,25 @@ CQuoteWnd::CQuoteWnd(QWidget* parent) : QWidget(parent)
 void CQuoteWnd::BuildLayout()
 {
     auto* fields = new QGridLayout;
-    const auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
-    fields->addWidget(label("客户"), 0, 0);
+    // Each label names its field, also for screen readers (the field's buddy).
+    const auto label = [this](const char* text, QWidget& field) {
+        auto* caption = new QLabel(QString::fromUtf8(text), this);
+        caption->setBuddy(&field);
+        return caption;
+    };
+    fields->addWidget(label("客户", m_editCustomer), 0, 0);
     fields->addWidget(&m_editCustomer, 0, 1);
-    fields->addWidget(label("联系人"), 0, 2);
+    fields->addWidget(label("联系人", m_editContact), 0, 2);
     fields->addWidget(&m_editContact, 0, 3);
-    fields->addWidget(label("电话"), 0, 4);
+    fields->addWidget(label("电话", m_editPhone), 0, 4);
     fields->addWidget(&m_editPhone, 0, 5);
-    fields->addWidget(label("日期"), 1, 0);
+    fields->addWidget(label("日期", m_dateQuote), 1, 0);
     fields->addWidget(&m_dateQuote, 1, 1);
-    fields->addWidget(label("有效期"), 1, 2);
+    fields->addWidget(label("有效期", m_spinValidDays), 1, 2);
     fields->addWidget(&m_spinValidDays, 1, 3);
-    fields->addWidget(label("整单折扣率"), 1, 4);
+    fields->addWidget(label("整单折扣率", m_editRate), 1, 4);
     fields->addWidget(&m_editRate, 1, 5);
-    fields->addWidget(label("备注"), 2, 0);
+    fields->addWidget(label("备注", m_editNote), 2, 0);
     fields->addWidget(&m_editNote, 2, 1, 1, 5);
     fields->addWidget(&m_stcMaker, 3, 0, 1, 6);
     for (int c : {1, 3, 5})
@@ -140,6 +145,7 @@ void CQuoteWnd::BuildLayout()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kInsetTopLeft, kInsetTopLeft, kInsetBottomRight, kInsetBottomRight);
     column->addLayout(fields);
+    m_table.setAccessibleName(QStringLiteral("报价单明细"));
     column->addWidget(&m_table, 1);
     column->addLayout(marks);
     column->addWidget(&m_stcTotals);

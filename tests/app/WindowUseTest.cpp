@@ -421,10 +421,14 @@ TEST_F(WindowUseTest, EveryControlHasANameForScreenReaders)
     // A link's name follows its text as the download changes it.
     m_frame->m_pNavWnd->SetDataVersionText("版本更新中(40%)");
     EXPECT_EQ(AccessibleName(&m_frame->m_pNavWnd->m_stcDataVersion), "版本更新中(40%)");
-    // Every control of the window that takes the focus, or is clicked, has a name.
+    // Every control of the window that takes the focus, or is clicked, has a name: the search
+    // view's and the quotation's.
+    m_frame->ShowQuoteView();
     for (QWidget* w : m_frame->findChildren<QWidget*>()) {
         const bool control = w->focusPolicy() != Qt::NoFocus || qobject_cast<CMyButton*>(w) != nullptr;
-        if (control && w->isVisibleTo(m_frame) && !qobject_cast<QScrollBar*>(w)) {
+        // A box inside a compound control (a spin box's) is named by the control around it.
+        const bool inner = w->focusProxy() != nullptr && w->focusProxy()->isAncestorOf(w);
+        if (control && !inner && w->isVisibleTo(m_frame) && !qobject_cast<QScrollBar*>(w)) {
             EXPECT_FALSE(AccessibleName(w).isEmpty()) << w->metaObject()->className() << " "
                                                       << w->objectName().toStdString();
         }
