@@ -392,6 +392,11 @@ TEST_F(WindowUseTest, CtrlFEscAndCtrlE)
     list.setFocus(Qt::TabFocusReason);
     QTest::keyClick(&list, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(filter.hasFocus());
+    // The open bar stands above the list, and so comes before it in the Tab order.
+    QTest::keyClick(&filter, Qt::Key_Tab);
+    EXPECT_TRUE(list.hasFocus());
+    QTest::keyClick(&list, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(filter.hasFocus());
     QTest::keyClick(&filter, Qt::Key_Escape);
     EXPECT_FALSE(m_frame->m_pSearchWnd->FilterOpen());
     EXPECT_TRUE(list.hasFocus());
