@@ -147,34 +147,22 @@ void CMainFrame::LayoutChildren()
 
 void CMainFrame::ShowSearchView()
 {
-    m_pQuoteWnd->hide();
-    m_pCheckWnd->hide();
-    m_pTextWnd->hide();
-    m_pSearchWnd->show();
+    ShowView(m_pSearchWnd);
 }
 
 void CMainFrame::ShowCheckView()
 {
-    m_pQuoteWnd->hide();
-    m_pSearchWnd->hide();
-    m_pTextWnd->hide();
-    m_pCheckWnd->show();
+    ShowView(m_pCheckWnd);
 }
 
 void CMainFrame::ShowTextView()
 {
-    m_pQuoteWnd->hide();
-    m_pSearchWnd->hide();
-    m_pCheckWnd->hide();
-    m_pTextWnd->show();
+    ShowView(m_pTextWnd);
 }
 
 void CMainFrame::ShowQuoteView()
 {
-    m_pSearchWnd->hide();
-    m_pCheckWnd->hide();
-    m_pTextWnd->hide();
-    m_pQuoteWnd->show();
+    ShowView(m_pQuoteWnd);
 }
 
 bool CMainFrame::CheckDataLoaded()

@@ -98,6 +98,9 @@ private:
     void SetUpKeyboard();
     // The controls of view that Tab reaches, in their order.
     std::vector<QWidget*> ViewTabOrder(QWidget* view) const;
+    // Shows view and hides the other three; the focus, when it was in the view hidden, goes on
+    // to the one shown.
+    void ShowView(QWidget* view);
 
     void OnSearch();
     void OnPriceChanges();

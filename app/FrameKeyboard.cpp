@@ -1,9 +1,11 @@
-// The window from the keyboard: the Tab order, the shortcuts that act on the whole window, and
-// the names a screen reader gives the views.
+// The window from the keyboard: the Tab order, the focus as the views change, the shortcuts that
+// act on the whole window, and the names a screen reader gives the views.
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "app/CMainFrame.h"
@@ -51,6 +53,28 @@ std::vector<QWidget*> CMainFrame::ViewTabOrder(QWidget* view) const
         std::stable_partition(controls.begin(), controls.end(),
                               [list](QWidget* w) { return list->m_filterBar.isAncestorOf(w); });
     return controls;
+}
+
+void CMainFrame::ShowView(QWidget* view)
+{
+    const std::array<QWidget*, 4> views = {m_pSearchWnd, m_pCheckWnd, m_pTextWnd, m_pQuoteWnd};
+    const QWidget* focus = QApplication::focusWidget();
+    const bool viewHadFocus =
+        focus != nullptr && std::any_of(views.begin(), views.end(), [focus](QWidget* v) { return v->isAncestorOf(focus); });
+    for (QWidget* other : views)
+        if (other != view)
+            other->hide();
+    view->show();
+    // Hiding the focused list passed the focus on along the Tab order, out of the view region:
+    // it belongs to the view now on screen.
+    if (!viewHadFocus || view->isAncestorOf(QApplication::focusWidget()))
+        return;
+    for (QWidget* control : ViewTabOrder(view)) {
+        if (control->isVisibleTo(this)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void CMainFrame::SetUpKeyboard()

@@ -343,6 +343,26 @@ TEST_F(WindowUseTest, TabWalksTheWindowAsItReadsWithAMarkOnEachControl)
     }
 }
 
+TEST_F(WindowUseTest, TheFocusInAViewGoesOnToTheViewShownNext)
+{
+    Load(Products(3));
+    Post(UM_SHOW_ALL);
+    ShowActive();
+    CLeftTree& panel = *m_frame->m_pLeftTree;
+    m_frame->m_pSearchWnd->m_list.setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(&panel.m_btnPriceChanges, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(m_frame->m_pCheckWnd->m_list.hasFocus()) << Describe(QApplication::focusWidget());
+    QTest::mouseClick(&m_frame->m_pNavWnd->m_stcContactUs, Qt::LeftButton);
+    EXPECT_TRUE(m_frame->m_pTextWnd->m_stcText.hasFocus()) << Describe(QApplication::focusWidget());
+    QTest::mouseClick(&panel.m_btnShowAll, Qt::LeftButton);
+    EXPECT_TRUE(m_frame->m_pSearchWnd->m_list.hasFocus()) << Describe(QApplication::focusWidget());
+    // Outside the views the focus stays where it is.
+    m_frame->m_pNavWnd->m_editSearch.setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(&panel.m_btnPriceChanges, Qt::LeftButton);
+    EXPECT_TRUE(m_frame->m_pNavWnd->m_editSearch.hasFocus());
+}
+
 TEST_F(WindowUseTest, KeysOnFocusedControlsActAsTheirClicks)
 {
     CatalogueTexts texts;
