@@ -40,8 +40,10 @@ void CMyStatic::paintEvent(QPaintEvent*)
     const QString text = this->text();
     if (text.isEmpty())
         return;
-    dc.setPen(TextColor());
     dc.setFont(m_pFont != nullptr ? *m_pFont : font());
+    if (m_clrTextBack.isValid())
+        dc.fillRect(QRect(0, 0, dc.fontMetrics().horizontalAdvance(text) + 2, height()), m_clrTextBack);
+    dc.setPen(TextColor());
     dc.drawText(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     if (hasFocus()) {
         dc.setPen(QPen(kFocusColour, 1, Qt::DotLine));

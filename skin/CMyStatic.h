@@ -30,6 +30,8 @@ public:
     const CImage* m_pImage = nullptr;   // background, stretched over the whole label
     const QFont* m_pFont = nullptr;     // text font; the widget's own font without one
     QColor m_clrText;                   // when valid, the text's colour in every state
+    QColor m_clrTextBack;               // when valid, filled behind the text (a mark that must
+                                        // stand out from any background)
 
     // The notify style: whether the label takes mouse input at all.
     void SetNotify(bool bNotify);

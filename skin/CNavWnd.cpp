@@ -340,7 +340,9 @@ void CNavWnd::SetDataIncomplete(bool bIncomplete)
     if (bIncomplete && !m_bDataIncomplete)
         m_strPriceDateText = m_stcUpdateDate.text();
     m_bDataIncomplete = bIncomplete;
+    // Red on white: the caption band behind the label is red itself.
     m_stcUpdateDate.m_clrText = bIncomplete ? QColor(255, 0, 0) : QColor();
+    m_stcUpdateDate.m_clrTextBack = bIncomplete ? QColor(255, 255, 255) : QColor();
     m_stcUpdateDate.setText(bIncomplete ? QStringLiteral("价格数据不完整") : m_strPriceDateText);
 }
 

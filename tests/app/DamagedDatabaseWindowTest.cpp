@@ -66,6 +66,20 @@ TEST_P(DamagedDatabaseWindowTest, NoListFromAnIncompleteLoadUntilALoadCompletes)
     const CMyStatic& date = m_frame->m_pNavWnd->m_stcUpdateDate;
     EXPECT_EQ(date.text(), "价格数据不完整");
     EXPECT_EQ(date.TextColor(), QColor(255, 0, 0));
+    // Drawn red on white over the red caption band, so that it can be read: inside the white box
+    // behind the text, the text's pixels are red.
+    CMyStatic& label = m_frame->m_pNavWnd->m_stcUpdateDate;
+    const QImage drawn = label.grab().toImage();
+    const int box = QFontMetrics(label.font()).horizontalAdvance(label.text()) + 2;
+    int red = 0, white = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < std::min(box, drawn.width()); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 120 && c.blue() < 120;
+            white += c == QColor(255, 255, 255);
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(white, 10 * drawn.height());
 
     ClickPriceChanges();
     ASSERT_EQ(m_messages.size(), 2u);
