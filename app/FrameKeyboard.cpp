@@ -19,7 +19,10 @@
 
 namespace {
 
-bool TakesTab(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
+bool TakesTab(const QWidget* w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
 
 // On X11 a line edit takes Ctrl+E for itself (the end of the line): in the window's boxes the
 // export goes first.
@@ -59,8 +62,8 @@ void CMainFrame::ShowView(QWidget* view)
 {
     const std::array<QWidget*, 4> views = {m_pSearchWnd, m_pCheckWnd, m_pTextWnd, m_pQuoteWnd};
     const QWidget* focus = QApplication::focusWidget();
-    const bool viewHadFocus =
-        focus != nullptr && std::any_of(views.begin(), views.end(), [focus](QWidget* v) { return v->isAncestorOf(focus); });
+    const bool viewHadFocus = focus != nullptr && std::any_of(views.begin(), views.end(),
+                                                              [focus](QWidget* v) { return v->isAncestorOf(focus); });
     for (QWidget* other : views)
         if (other != view)
             other->hide();
@@ -90,8 +93,8 @@ void CMainFrame::SetUpKeyboard()
         const std::vector<QWidget*> controls = ViewTabOrder(view);
         order.insert(order.end(), controls.begin(), controls.end());
     }
-    for (CMyStatic* link : {&m_pNavWnd->m_stcAbout, &m_pNavWnd->m_stcContactUs, &m_pNavWnd->m_stcManual,
-                            &m_pNavWnd->m_stcDataVersion})
+    for (CMyStatic* link :
+         {&m_pNavWnd->m_stcAbout, &m_pNavWnd->m_stcContactUs, &m_pNavWnd->m_stcManual, &m_pNavWnd->m_stcDataVersion})
         order.push_back(link);
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);

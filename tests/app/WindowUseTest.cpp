@@ -32,7 +32,10 @@
 
 namespace {
 
-std::string G(const char* utf8) { return codepage::Utf8ToGbk(utf8); }
+std::string G(const char* utf8)
+{
+    return codepage::Utf8ToGbk(utf8);
+}
 
 PriceRecord Rec(std::int32_t seq, std::string name, std::string model, float price)
 {
@@ -56,7 +59,8 @@ int CountColour(const QImage& img, const QColor& colour)
         for (int x = 0; x < img.width(); ++x) {
             const QColor c = img.pixelColor(x, y);
             if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) <= 30)
+                    std::abs(c.blue() - colour.blue()) <=
+                30)
                 ++n;
         }
     return n;
@@ -159,12 +163,18 @@ TEST_F(WindowUseTest, EveryFillShowsItsFirstRowAtTheTopWithNothingSelected)
         CListViewWnd* view;
         int rows;  // the list's rows after the fill
     };
-    const Fill fills[] = {
-        {"search", [&] { Search("M-1"); }, m_frame->m_pSearchWnd, 111},  // M-1, M-10…M-19, M-100…M-199
-        {"show all", [&] { QTest::mouseClick(&m_frame->m_pLeftTree->m_btnShowAll, Qt::LeftButton); },
-         m_frame->m_pSearchWnd, 300},
-        {"price changes", [&] { Post(UM_PRICE_CHANGES); }, m_frame->m_pCheckWnd, 300},
-        {"update", [&] { Load(Products(250)); Post(UM_SHOW_ALL); }, m_frame->m_pSearchWnd, 250},
+    const Fill fills[] =
+        {
+            {"search", [&] { Search("M-1"); }, m_frame->m_pSearchWnd, 111},  // M-1, M-10…M-19, M-100…M-199
+            {"show all", [&] { QTest::mouseClick(&m_frame->m_pLeftTree->m_btnShowAll, Qt::LeftButton); },
+             m_frame->m_pSearchWnd, 300},
+            {"price changes", [&] { Post(UM_PRICE_CHANGES); }, m_frame->m_pCheckWnd, 300},
+            {"update",
+             [&] {
+        Load(Products(250));
+        Post(UM_SHOW_ALL);
+             },
+             m_frame->m_pSearchWnd, 250},
     };
     enum Where { Top, Middle, Bottom };
     for (const Fill& fill : fills) {
@@ -287,9 +297,9 @@ TEST_F(WindowUseTest, TabWalksTheWindowAsItReadsWithAMarkOnEachControl)
     CLeftTree& panel = *m_frame->m_pLeftTree;
     CMyListCtrl& list = m_frame->m_pSearchWnd->m_list;
     const std::vector<QWidget*> order = {
-        &nav.m_editSearch,       &nav.m_btnSearch,       &panel.m_btnShowAll, &panel.m_btnExport,
-        &panel.m_btnPriceChanges, &panel.m_btnQuickFilter, &panel.m_btnQuote,  &list,
-        &nav.m_stcAbout,         &nav.m_stcContactUs,    &nav.m_stcManual,    &nav.m_stcDataVersion,
+        &nav.m_editSearch,        &nav.m_btnSearch,        &panel.m_btnShowAll, &panel.m_btnExport,
+        &panel.m_btnPriceChanges, &panel.m_btnQuickFilter, &panel.m_btnQuote,   &list,
+        &nav.m_stcAbout,          &nav.m_stcContactUs,     &nav.m_stcManual,    &nav.m_stcDataVersion,
     };
     // From the window itself (it holds the focus at the start, Enter on it searches) Tab goes to
     // the search box, and from there round the controls; the window is passed by.
@@ -438,8 +448,7 @@ TEST_F(WindowUseTest, EveryControlHasANameForScreenReaders)
     Post(UM_SHOW_ALL);
     ShowActive();
     EXPECT_EQ(AccessibleName(&m_frame->m_pNavWnd->m_btnSearch), "搜索");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(&m_frame->m_pNavWnd->m_btnSearch)->role(),
-              QAccessible::Button);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&m_frame->m_pNavWnd->m_btnSearch)->role(), QAccessible::Button);
     EXPECT_EQ(AccessibleName(&m_frame->m_pLeftTree->m_btnPriceChanges), "调价列表");
     EXPECT_EQ(AccessibleName(&m_frame->m_pNavWnd->m_btnClose), "关闭");
     EXPECT_EQ(AccessibleName(&m_frame->m_pSearchWnd->m_list), "价格列表");
@@ -454,8 +463,8 @@ TEST_F(WindowUseTest, EveryControlHasANameForScreenReaders)
         // A box inside a compound control (a spin box's) is named by the control around it.
         const bool inner = w->focusProxy() != nullptr && w->focusProxy()->isAncestorOf(w);
         if (control && !inner && w->isVisibleTo(m_frame) && !qobject_cast<QScrollBar*>(w)) {
-            EXPECT_FALSE(AccessibleName(w).isEmpty()) << w->metaObject()->className() << " "
-                                                      << w->objectName().toStdString();
+            EXPECT_FALSE(AccessibleName(w).isEmpty())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
     }
 }
