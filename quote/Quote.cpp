@@ -199,6 +199,8 @@ void Quote::Remove(std::vector<std::size_t> indices)
 
 std::vector<LineCheck> Quote::Compare(const PriceTable& prices) const
 {
+    if (m_lines.empty())
+        return {};  // without the index of every model that a large list takes long to build
     const std::unordered_map<std::string, std::size_t> rows = FirstRowOfModels(prices);
     std::vector<LineCheck> checks(m_lines.size());
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
