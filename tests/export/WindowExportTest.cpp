@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -439,7 +440,11 @@ TEST_F(WindowExportTest, OnScreenDialogOffersTheWorkbookNameAndDoesNotAskBeforeU
         EXPECT_EQ(patterns.match(dialog->nameFilters()[2]).captured(1), "*");
         EXPECT_EQ(dialog->defaultSuffix(), "xls");
         EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), "最新价格.xls");
-        dialog->selectFile(QStringLiteral("existing"));  // the suffix is added
+        // Typed into the name box: selectFile() leaves the box alone while it has the focus, which
+        // it may or may not have by now.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("existing"));  // the suffix is added
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
     timer.start();
