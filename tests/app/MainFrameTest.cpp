@@ -144,7 +144,7 @@ TEST_F(MainFrameTest, RegionsKeepTheirSizesAfterEveryResize)
     EXPECT_EQ(m_frame->windowTitle(), "Quorvel");
     const QSize sizes[] = {{1024, 768}, {820, 600}, {1600, 900}, {901, 1234}, {820, 600}};
     for (const QSize& size : sizes) {
-        SCOPED_TRACE(QTest::toString(size));
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         m_frame->resize(size);
         QApplication::processEvents();
         const int w = size.width();
@@ -554,7 +554,7 @@ TEST_F(MainFrameTest, SizingBorderLeavesEveryHeaderControlItsClicks)
     m_frame->showNormal();
     ASSERT_TRUE(PumpUntil([&] { return !m_frame->isMaximized(); }));
     for (const QSize& size : {QSize(820, 600), QSize(1920, 1040)}) {
-        SCOPED_TRACE(QTest::toString(size));
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         m_frame->resize(size);
         QApplication::processEvents();
         const auto controls = m_frame->m_pNavWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
