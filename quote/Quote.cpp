@@ -13,13 +13,31 @@ std::string LineError(std::size_t i, const std::string& what)
     return "第 " + std::to_string(i + 1) + " 行：" + what;
 }
 
-// The first row of each model, as a search for it lists them first.
-std::unordered_map<std::string, std::size_t> FirstRowOfModels(const PriceTable& prices)
+// The first row of each of the quote's models in prices (as a search for it lists them first), by
+// the model's GBK bytes; a model not listed has no entry. One pass over the table, looking each
+// row up among the quote's few models, instead of an index of every model in the table.
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using ModelRows = std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>>;
+
+ModelRows FirstRowOfModels(const PriceTable& prices, const std::vector<QuoteLine>& lines)
 {
-    std::unordered_map<std::string, std::size_t> rows;
-    rows.reserve(prices.size());
-    for (std::size_t r = 0; r < prices.size(); ++r)
-        rows.emplace(prices[r].strModel, r);
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    ModelRows rows;
+    rows.reserve(lines.size());
+    for (const QuoteLine& line : lines)
+        rows.emplace(codepage::Utf8ToGbk(line.product.strModel), kNone);
+    std::size_t open = rows.size();
+    for (std::size_t r = 0; r < prices.size() && open > 0; ++r) {
+        const auto it = rows.find(std::string_view(prices[r].strModel));
+        if (it != rows.end() && it->second == kNone) {
+            it->second = r;
+            --open;
+        }
+    }
+    std::erase_if(rows, [](const auto& entry) { return entry.second == kNone; });
     return rows;
 }
 
@@ -201,7 +219,7 @@ std::vector<LineCheck> Quote::Compare(const PriceTable& prices) const
 {
     if (m_lines.empty())
         return {};  // without the index of every model that a large list takes long to build
-    const std::unordered_map<std::string, std::size_t> rows = FirstRowOfModels(prices);
+    const ModelRows rows = FirstRowOfModels(prices, m_lines);
     std::vector<LineCheck> checks(m_lines.size());
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const auto row = rows.find(codepage::Utf8ToGbk(m_lines[i].product.strModel));
