@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 
+#include "platform/FileDialogAnswer.h"
+
 namespace {
 
 // Read and written on the user-interface thread only.
@@ -18,12 +20,7 @@ std::optional<QString> ShowOnScreen(QWidget* owner, const OpenFileRequest& reque
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(request.nameFilters);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty() || files.front().isEmpty())
-        return std::nullopt;
-    return files.front();
+    return RunForOneFile(dialog);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QRegularExpression>
 
+#include "platform/FileDialogAnswer.h"
+
 namespace {
 
 // Read and written on the user-interface thread only.
@@ -56,12 +58,7 @@ std::optional<QString> ShowOnScreen(QWidget* owner, const SaveFileRequest& reque
         dialog.setDefaultSuffix(suffix.isEmpty() ? request.strDefaultSuffix : suffix);
     });
     dialog.selectFile(request.strInitialName);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty() || files.front().isEmpty())
-        return std::nullopt;
-    return files.front();
+    return RunForOneFile(dialog);
 }
 
 }  // namespace
