@@ -11,6 +11,7 @@
 #include "config/DatabasePath.h"
 #include "config/GlobalStrings.h"
 #include "config/QtTranslations.h"
+#include "platform/LargeBlocks.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
 
@@ -78,6 +79,7 @@ std::optional<std::string> DataDirArgument(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    ReturnLargeBlocksWhenFreed();
     if (const char* asked = InformationAskedFor(argc, argv)) {
         if (std::strcmp(asked, "--version") == 0)
             std::printf("quorvel %s\n", QUORVEL_VERSION);

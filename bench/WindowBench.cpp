@@ -23,6 +23,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
+#include "platform/LargeBlocks.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
 #include "skin/CNavWnd.h"
@@ -91,6 +92,7 @@ double StatusMegabytes(const std::string& field)
 
 int main(int argc, char** argv)
 {
+    ReturnLargeBlocksWhenFreed();  // as the program's own main does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QUORVEL_PRICEDB"))

@@ -203,31 +203,38 @@ const std::vector<std::uint32_t>& RowFilterIndex::TextRanks(Field field) const
             }
         }
         // Sorted by key; the first eight bytes of each key beside it settle most comparisons
-        // without reading the key.
+        // without reading the key. The keys lie end to end in one block: a string each would
+        // take as much again for 200,000 models.
         struct Item {
             std::uint64_t head;
             std::uint32_t key;
         };
-        std::vector<std::string> keys(texts.size());
+        std::string keyBytes;
+        std::vector<std::uint32_t> keyBegin(texts.size() + 1, 0);
         std::vector<Item> items(texts.size());
         std::u32string text;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             text.clear();
             rowtext::AppendFromGbk(SourceText(texts[i]), text);
-            keys[i] = SortKey(text);
+            const std::string one = SortKey(text);
+            keyBytes += one;
+            keyBegin[i + 1] = static_cast<std::uint32_t>(keyBytes.size());
             std::uint64_t head = 0;
             for (std::size_t b = 0; b < 8; ++b)
-                head = head << 8 | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0u);
+                head = head << 8 | (b < one.size() ? static_cast<unsigned char>(one[b]) : 0u);
             items[i] = {head, static_cast<std::uint32_t>(i)};
         }
+        const auto key = [&](std::uint32_t k) {
+            return std::string_view(keyBytes).substr(keyBegin[k], keyBegin[k + 1] - keyBegin[k]);
+        };
         std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-            return a.head != b.head ? a.head < b.head : keys[a.key] < keys[b.key];
+            return a.head != b.head ? a.head < b.head : key(a.key) < key(b.key);
         });
         std::vector<std::uint32_t>& ranks = m_vecRanks[field];
         ranks.assign(TextCount(), 0);
         std::uint32_t rank = 0;
         for (std::size_t place = 0; place < items.size(); ++place) {
-            if (place > 0 && keys[items[place].key] != keys[items[place - 1].key])
+            if (place > 0 && key(items[place].key) != key(items[place - 1].key))
                 ++rank;
             ranks[texts[items[place].key]] = rank;
         }
