@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <atomic>
 #include <thread>
 
 #include "app/CMainFrame.h"
@@ -292,16 +293,22 @@ TEST_F(QuoteWindowTest, AfterADataUpdateChangedAndGoneLinesAreMarkedAndRepricedO
                                                         "1,球阀,Q41F-16P DN50,个,10,135.00\n"
                                                         "2,闸阀,Z41H-16C DN100,台,2,999.99\n",
                                                         kPrices, "kind,line,text\n4,1,2026-12-15\n", "newer.mdb");
+    // The load hands its tables to this thread and waits for some of them to be taken: the
+    // events are pumped until the load has ended, and only then is it joined.
+    std::atomic<bool> loaded = false;
     std::thread reload([&] {
         PriceDatabase db;
         m_window->m_app->LoadDatabase(db, newer);
+        loaded = true;
     });
+    const bool ended = PumpUntil([&] { return loaded.load(); });
+    reload.join();
+    ASSERT_TRUE(ended);
     const auto marked = [&] {
         const std::vector<LineCheck>& checks = m_quote->LineChecks();
         return checks.size() == 3 && checks[2].kind == LineCheck::Kind::Gone;
     };
     ASSERT_TRUE(PumpUntil(marked));
-    reload.join();
     ASSERT_TRUE(PumpUntil([&] { return m_frame->m_pNavWnd->PriceDate() == "2026-12-15"; }));
     const std::vector<LineCheck>& checks = m_quote->LineChecks();
     EXPECT_EQ(checks[0].kind, LineCheck::Kind::PriceChanged);
