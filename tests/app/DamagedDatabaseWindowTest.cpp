@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "app/CMainFrame.h"
@@ -89,10 +90,18 @@ TEST_P(DamagedDatabaseWindowTest, NoListFromAnIncompleteLoadUntilALoadCompletes)
 
     // A complete load (as after a download) brings back the date and the list.
     PriceDatabase db;
+    // A load waits for the window to take some of what it hands over (and to show its
+    // messages): the events are pumped until the load has ended, and only then is it joined.
+    std::atomic<bool> ended = false;
     bool loaded = false;
-    std::thread reload([&] { loaded = m_app.LoadDatabase(db, m_sound); });
-    ASSERT_TRUE(PumpUntil([&] { return m_app.m_bDataLoaded && !m_app.LoadFailed(); }));
+    std::thread reload([&] {
+        loaded = m_app.LoadDatabase(db, m_sound);
+        ended = true;
+    });
+    const bool reloadEnded = PumpUntil([&] { return ended.load(); });
     reload.join();
+    ASSERT_TRUE(reloadEnded);
+    ASSERT_TRUE(PumpUntil([&] { return m_app.m_bDataLoaded && !m_app.LoadFailed(); }));
     QApplication::processEvents();
     EXPECT_TRUE(loaded);
     EXPECT_EQ(date.text(), "价格更新日期：" + QString::fromStdString(m_app.Catalogue()->PriceDate()));
@@ -103,9 +112,15 @@ TEST_P(DamagedDatabaseWindowTest, NoListFromAnIncompleteLoadUntilALoadCompletes)
     EXPECT_GT(m_frame->m_pCheckWnd->m_list.GetItemCount(), 10);
 
     // A reload that fails again takes the list away with the date.
-    std::thread again([&] { m_app.LoadDatabase(db, m_dir.File("price.mdb")); });
-    ASSERT_TRUE(PumpUntil([&] { return m_app.m_bDataLoaded && m_app.LoadFailed(); }));
+    ended = false;
+    std::thread again([&] {
+        m_app.LoadDatabase(db, m_dir.File("price.mdb"));
+        ended = true;
+    });
+    const bool againEnded = PumpUntil([&] { return ended.load(); });
     again.join();
+    ASSERT_TRUE(againEnded);
+    ASSERT_TRUE(PumpUntil([&] { return m_app.m_bDataLoaded && m_app.LoadFailed(); }));
     QApplication::processEvents();
     EXPECT_EQ(date.text(), "价格数据不完整");
     EXPECT_EQ(m_frame->m_pCheckWnd->m_list.GetItemCount(), 0);
