@@ -107,26 +107,20 @@ CQuoteWnd::CQuoteWnd(QWidget* parent) : QWidget(parent)
 void CQuoteWnd::BuildLayout()
 {
     auto* fields = new QGridLayout;
-    // Each label names its field, also for screen readers (the field's buddy).
-    const auto label = [this](const char* text, QWidget& field) {
+    // Each field beside its label, which names it, also for screen readers (the field's buddy).
+    const auto place = [this, fields](const char* text, QWidget& field, int row, int col, int span = 1) {
         auto* caption = new QLabel(QString::fromUtf8(text), this);
         caption->setBuddy(&field);
-        return caption;
+        fields->addWidget(caption, row, col);
+        fields->addWidget(&field, row, col + 1, 1, span);
     };
-    fields->addWidget(label("客户", m_editCustomer), 0, 0);
-    fields->addWidget(&m_editCustomer, 0, 1);
-    fields->addWidget(label("联系人", m_editContact), 0, 2);
-    fields->addWidget(&m_editContact, 0, 3);
-    fields->addWidget(label("电话", m_editPhone), 0, 4);
-    fields->addWidget(&m_editPhone, 0, 5);
-    fields->addWidget(label("日期", m_dateQuote), 1, 0);
-    fields->addWidget(&m_dateQuote, 1, 1);
-    fields->addWidget(label("有效期", m_spinValidDays), 1, 2);
-    fields->addWidget(&m_spinValidDays, 1, 3);
-    fields->addWidget(label("整单折扣率", m_editRate), 1, 4);
-    fields->addWidget(&m_editRate, 1, 5);
-    fields->addWidget(label("备注", m_editNote), 2, 0);
-    fields->addWidget(&m_editNote, 2, 1, 1, 5);
+    place("客户", m_editCustomer, 0, 0);
+    place("联系人", m_editContact, 0, 2);
+    place("电话", m_editPhone, 0, 4);
+    place("日期", m_dateQuote, 1, 0);
+    place("有效期", m_spinValidDays, 1, 2);
+    place("整单折扣率", m_editRate, 1, 4);
+    place("备注", m_editNote, 2, 0, 5);
     fields->addWidget(&m_stcMaker, 3, 0, 1, 6);
     for (int c : {1, 3, 5})
         fields->setColumnStretch(c, 1);
