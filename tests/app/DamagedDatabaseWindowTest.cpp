@@ -16,6 +16,7 @@
 #include "skin/CNavWnd.h"
 #include "tests/support/DamagedDatabase.h"
 #include "tests/support/PumpUntil.h"
+#include "tests/support/WindowTestSetUp.h"
 #include "views/CCheckWnd.h"
 
 namespace {
@@ -24,15 +25,11 @@ class DamagedDatabaseWindowTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        m_oldDir = QDir::currentPath();
         const testsupport::DamagedDatabase damaged = testsupport::MakeDamagedDatabases(m_dir.path(), &m_sound)[GetParam()];
         m_says = damaged.says;
         testsupport::WriteWholeFile(m_dir.File("price.mdb"), testsupport::ReadWholeFile(damaged.path));
-        QDir::setCurrent(QString::fromStdString(m_dir.path()));
-        SetMessageBoxHandler([this](const QString& text, MessageButtons) {
-            m_messages.push_back(text);
-            return MessageAnswer::Ok;
-        });
+        m_oldDir = testsupport::EnterFolder(m_dir.path());
+        testsupport::RecordMessageBoxes(m_messages);
         ASSERT_TRUE(m_app.InitInstance());
         m_frame = m_app.m_pMainWnd;
         ASSERT_TRUE(PumpUntil([&] { return m_app.m_bDataLoaded.load(); }));

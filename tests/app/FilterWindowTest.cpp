@@ -22,6 +22,7 @@
 #include "skin/CNavWnd.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/PumpUntil.h"
+#include "tests/support/WindowTestSetUp.h"
 #include "tests/support/WorkbookTool.h"
 #include "views/CCheckWnd.h"
 #include "views/CHighlightDelegate.h"
@@ -67,12 +68,8 @@ protected:
     void SetUp() override
     {
         QSettings(settings::kOrganisation, settings::kApplication).clear();
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(QString::fromStdString(m_dir.path()));
-        SetMessageBoxHandler([this](const QString& text, MessageButtons) {
-            m_messages.push_back(text);
-            return MessageAnswer::Ok;
-        });
+        m_oldDir = testsupport::EnterFolder(m_dir.path());
+        testsupport::RecordMessageBoxes(m_messages);
         ASSERT_TRUE(m_app.InitInstance());
         m_frame = m_app.m_pMainWnd;
         ASSERT_NE(m_frame, nullptr);

@@ -24,6 +24,7 @@
 #include "skin/CNavWnd.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/PumpUntil.h"
+#include "tests/support/WindowTestSetUp.h"
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
@@ -42,12 +43,8 @@ protected:
     void SetUp() override
     {
         // The program reads price.mdb from its current directory: a folder of the test's own.
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(QString::fromStdString(m_dir.path()));
-        SetMessageBoxHandler([this](const QString& text, MessageButtons) {
-            m_messages.push_back(text);
-            return MessageAnswer::Ok;
-        });
+        m_oldDir = testsupport::EnterFolder(m_dir.path());
+        testsupport::RecordMessageBoxes(m_messages);
         MakeDatabase();
         ASSERT_TRUE(m_app.InitInstance());
         m_frame = m_app.m_pMainWnd;

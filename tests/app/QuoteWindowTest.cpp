@@ -33,6 +33,7 @@
 #include "skin/CNavWnd.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/PumpUntil.h"
+#include "tests/support/WindowTestSetUp.h"
 #include "views/CCheckWnd.h"
 #include "views/CQuoteWnd.h"
 #include "views/CSearchWnd.h"
@@ -62,12 +63,8 @@ public:
     {
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir + "/data"));
         QSettings(settings::kOrganisation, settings::kApplication).clear();
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(QString::fromStdString(dir));
-        SetMessageBoxHandler([this](const QString& text, MessageButtons) {
-            m_messages.push_back(text);
-            return MessageAnswer::Ok;
-        });
+        m_oldDir = testsupport::EnterFolder(dir);
+        testsupport::RecordMessageBoxes(m_messages);
         m_app = std::make_unique<CQuorvelApp>();
         if (!m_app->InitInstance() || !m_app->m_pMainWnd)
             return;

@@ -26,6 +26,7 @@
 #include "skin/CNavWnd.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/PumpUntil.h"
+#include "tests/support/WindowTestSetUp.h"
 #include "views/CCheckWnd.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
@@ -87,12 +88,8 @@ protected:
     {
         // No price.mdb in the test's own folder: the loader only reports that; the tests hand
         // the window their catalogues themselves.
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(QString::fromStdString(m_dir.path()));
-        SetMessageBoxHandler([this](const QString& text, MessageButtons) {
-            m_messages.push_back(text);
-            return MessageAnswer::Ok;
-        });
+        m_oldDir = testsupport::EnterFolder(m_dir.path());
+        testsupport::RecordMessageBoxes(m_messages);
         ASSERT_TRUE(m_app.InitInstance());
         m_frame = m_app.m_pMainWnd;
         ASSERT_NE(m_frame, nullptr);
@@ -116,6 +113,14 @@ protected:
         catalogue.m_vecPrices = std::move(prices);
         m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
         m_app.m_bDataLoaded = true;
+    }
+
+    // A catalogue of no products with these texts (contact, manual).
+    void LoadTexts(const CatalogueTexts& texts)
+    {
+        PriceCatalogue catalogue;
+        static_cast<CatalogueTexts&>(catalogue) = texts;
+        m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
     }
 
     void Post(int message)
@@ -378,9 +383,7 @@ TEST_F(WindowUseTest, KeysOnFocusedControlsActAsTheirClicks)
     CatalogueTexts texts;
     texts.m_strContact[0] = G("电话：0577-8689 2000");
     texts.m_strManual[0] = G("输入型号后按回车");
-    PriceCatalogue catalogue;
-    static_cast<CatalogueTexts&>(catalogue) = texts;
-    m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
+    LoadTexts(texts);
     m_app.m_bDataLoaded = true;
     ShowActive();
     CNavWnd& nav = *m_frame->m_pNavWnd;
@@ -542,9 +545,7 @@ TEST_F(WindowUseTest, TheTextViewCanBeSelectedAndCopied)
     CatalogueTexts texts;
     texts.m_strContact[0] = G("销售热线：0577-8689 2000");
     texts.m_strContact[1] = G("传真：0577-8689 2001");
-    PriceCatalogue catalogue;
-    static_cast<CatalogueTexts&>(catalogue) = texts;
-    m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
+    LoadTexts(texts);
     ShowActive();
     m_frame->CommandShowText(2);
     QLabel& text = m_frame->m_pTextWnd->m_stcText;
