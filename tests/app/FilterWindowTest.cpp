@@ -92,13 +92,7 @@ protected:
 
     void Load(std::vector<PriceRecord> prices, History history = {})
     {
-        m_app.m_strOpenFailure.clear();
-        PriceCatalogue catalogue;
-        catalogue.m_nPriceCount = static_cast<std::int32_t>(prices.size());
-        catalogue.m_vecPrices = std::move(prices);
-        catalogue.m_mapHistory = std::move(history);
-        m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
-        m_app.m_bDataLoaded = true;
+        testsupport::LoadCatalogue(m_app, std::move(prices), std::move(history));
     }
 
     void ShowAll()

@@ -76,39 +76,16 @@ protected:
                QStringLiteral("/price.mdb: No such file or directory");
     }
 
-    // A small catalogue as a finished load leaves it (one that failed part-way may leave a price
-    // count that differs from the number of prices).
     void Load(std::vector<PriceRecord> prices, PreviousPrices history = {}, std::optional<std::int32_t> count = {})
     {
-        m_app.m_strOpenFailure.clear();  // as any load that opened its file leaves it
-        PriceCatalogue catalogue;
-        catalogue.m_nPriceCount = count.value_or(static_cast<std::int32_t>(prices.size()));
-        catalogue.m_vecPrices = std::move(prices);
-        catalogue.m_mapHistory = std::move(history);
-        m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
-        m_app.m_bDataLoaded = true;
+        testsupport::LoadCatalogue(m_app, std::move(prices), std::move(history), count);
     }
 
-    // Display texts as a load leaves them.
-    void LoadTexts(const CatalogueTexts& texts)
-    {
-        PriceCatalogue catalogue;
-        static_cast<CatalogueTexts&>(catalogue) = texts;
-        m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
-    }
+    void LoadTexts(const CatalogueTexts& texts) { testsupport::LoadTexts(m_app, texts); }
 
-    void Post(int message)
-    {
-        m_app.PostMainFrameMessage(message);
-        QApplication::processEvents();
-    }
+    void Post(int message) { testsupport::PostToFrame(m_app, message); }
 
-    void Search(const QString& text)
-    {
-        m_frame->m_pNavWnd->m_editSearch.setText(text);
-        QTest::mouseClick(&m_frame->m_pNavWnd->m_btnSearch, Qt::LeftButton);
-        QApplication::processEvents();
-    }
+    void Search(const QString& text) { testsupport::SearchFor(*m_frame, text); }
 
     static QString Cell(const CListViewWnd* view, int row, int column)
     {

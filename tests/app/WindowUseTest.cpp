@@ -105,36 +105,13 @@ protected:
         QDir::setCurrent(m_oldDir);
     }
 
-    void Load(std::vector<PriceRecord> prices)
-    {
-        m_app.m_strOpenFailure.clear();
-        PriceCatalogue catalogue;
-        catalogue.m_nPriceCount = static_cast<std::int32_t>(prices.size());
-        catalogue.m_vecPrices = std::move(prices);
-        m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
-        m_app.m_bDataLoaded = true;
-    }
+    void Load(std::vector<PriceRecord> prices) { testsupport::LoadCatalogue(m_app, std::move(prices)); }
 
-    // A catalogue of no products with these texts (contact, manual).
-    void LoadTexts(const CatalogueTexts& texts)
-    {
-        PriceCatalogue catalogue;
-        static_cast<CatalogueTexts&>(catalogue) = texts;
-        m_app.SetCatalogue(CatalogueSnapshot::FromCatalogue(std::move(catalogue)));
-    }
+    void LoadTexts(const CatalogueTexts& texts) { testsupport::LoadTexts(m_app, texts); }
 
-    void Post(int message)
-    {
-        m_app.PostMainFrameMessage(message);
-        QApplication::processEvents();
-    }
+    void Post(int message) { testsupport::PostToFrame(m_app, message); }
 
-    void Search(const QString& text)
-    {
-        m_frame->m_pNavWnd->m_editSearch.setText(text);
-        QTest::mouseClick(&m_frame->m_pNavWnd->m_btnSearch, Qt::LeftButton);
-        QApplication::processEvents();
-    }
+    void Search(const QString& text) { testsupport::SearchFor(*m_frame, text); }
 
     void ShowActive()
     {
