@@ -322,9 +322,6 @@ void CQuoteWnd::ShowMakerTexts()
 
 void CQuoteWnd::SetPrices(std::shared_ptr<const PriceTable> prices)
 {
-    // Every 显示全部 hands the prices over again; only a new load's prices can change a mark.
-    if (prices == m_pPrices)
-        return;
     m_pPrices = std::move(prices);
     m_pModel->Reset([&] { Recheck(); });
     UpdateMarks();
