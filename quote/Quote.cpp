@@ -28,7 +28,7 @@ ModelRows FirstRowOfModels(const PriceTable& prices, const std::vector<QuoteLine
     ModelRows rows;
     rows.reserve(lines.size());
     for (const QuoteLine& line : lines)
-        rows.emplace(codepage::Utf8ToGbk(line.product.strModel), kNone);
+        rows.emplace(ModelBytes(line.product), kNone);
     std::size_t open = rows.size();
     for (std::size_t r = 0; r < prices.size() && open > 0; ++r) {
         const auto it = rows.find(std::string_view(prices[r].strModel));
@@ -43,12 +43,19 @@ ModelRows FirstRowOfModels(const PriceTable& prices, const std::vector<QuoteLine
 
 }  // namespace
 
+std::string ModelBytes(const QuoteProduct& product)
+{
+    return product.strModelBytes.empty() ? codepage::Utf8ToGbk(product.strModel) : product.strModelBytes;
+}
+
 std::optional<QuoteProduct> ProductFromRecord(const PriceRecord& record, std::string& error)
 {
     QuoteProduct product;
     product.strName = codepage::GbkToUtf8(record.strName);
     product.strModel = codepage::GbkToUtf8(record.strModel);
     product.strUnit = codepage::GbkToUtf8(record.strUnit);
+    if (codepage::Utf8ToGbk(product.strModel) != record.strModel)
+        product.strModelBytes = record.strModel;
     const std::optional<Cents> price = ListPriceCents(record.fPrice);
     if (!price) {
         error = "型号“" + product.strModel + "”的面价无法报价（不是 0 到 100 亿元之间的金额）";
@@ -222,7 +229,7 @@ std::vector<LineCheck> Quote::Compare(const PriceTable& prices) const
     const ModelRows rows = FirstRowOfModels(prices, m_lines);
     std::vector<LineCheck> checks(m_lines.size());
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const auto row = rows.find(codepage::Utf8ToGbk(m_lines[i].product.strModel));
+        const auto row = rows.find(ModelBytes(m_lines[i].product));
         if (row == rows.end()) {
             checks[i].kind = LineCheck::Kind::Gone;
             continue;

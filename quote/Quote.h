@@ -42,9 +42,15 @@ struct QuoteProduct {
     std::string strModel;  // the key: a model is quoted once
     std::string strUnit;
     Cents listPrice = 0;   // 面价, the two-decimal price the list shows
+    // The model's bytes as the list holds them (GBK), kept because a model with bytes that do
+    // not decode cannot be rebuilt from strModel; empty when strModel gives them back.
+    std::string strModelBytes = {};
 
     bool operator==(const QuoteProduct&) const = default;
 };
+
+// The model's bytes in the price list, by which a newer list is searched for it.
+std::string ModelBytes(const QuoteProduct& product);
 
 struct QuoteLine {
     QuoteProduct product;

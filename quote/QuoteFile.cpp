@@ -54,6 +54,18 @@ public:
         return cents.value_or(0);
     }
 
+    // Bytes written as Base64 text; none when the key is missing.
+    std::string Bytes(const char* key)
+    {
+        if (!m_object.contains(QLatin1String(key)))
+            return {};
+        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(Text(key)),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            Fail(key, "应为 Base64 文本");
+        return decoded.decoded.toStdString();
+    }
+
     std::optional<Rate> OptionalRate(const char* key)
     {
         if (!m_object.contains(QLatin1String(key)))
@@ -104,6 +116,8 @@ QJsonObject LineToJson(const QuoteLine& line)
     QJsonObject o;
     o["name"] = Q(line.product.strName);
     o["model"] = Q(line.product.strModel);
+    if (!line.product.strModelBytes.empty())  // only a model whose text cannot give its bytes back
+        o["modelBytes"] = QString::fromLatin1(QByteArray::fromStdString(line.product.strModelBytes).toBase64());
     o["unit"] = Q(line.product.strUnit);
     o["listPrice"] = Q(FormatCents(line.product.listPrice));
     o["quantity"] = static_cast<qint64>(line.nQuantity);
@@ -136,6 +150,7 @@ QuoteLine LineFromJson(const QJsonObject& o, std::size_t index, std::string& pro
     QuoteLine line;
     line.product.strName = r.Text("name");
     line.product.strModel = r.Text("model");
+    line.product.strModelBytes = r.Bytes("modelBytes");
     line.product.strUnit = r.Text("unit");
     line.product.listPrice = r.Money("listPrice");
     line.nQuantity = r.Integer("quantity", 1, kMaxQuantity);

@@ -1,6 +1,7 @@
 // The quote's lines: adding, raising, editing and removing them, the totals after each edit, the
 // limit of 10^10 yuan, and how a quote meets a newer price list.
 #include "quote/Quote.h"
+#include "quote/QuoteFile.h"
 
 #include "platform/CodePage.h"
 
@@ -145,4 +146,40 @@ TEST(Quote, APriceTheListCannotQuoteIsRefusedWithTheModel)
     EXPECT_FALSE(ProductFromRecord(Record("球阀", "Q41F", -1.0f), error));
     EXPECT_NE(error.find("Q41F"), std::string::npos);
     EXPECT_FALSE(ProductFromRecord(Record("球阀", "Q41F", 2e10f), error));
+}
+
+// A model whose bytes are no GB18030 text (a lone lead byte, a bad trail byte) reads as text
+// with '?' in it, which gives other bytes back; the line still finds its own row, reload after
+// reload and through the quote file, and never the row of another model that reads the same.
+TEST(Quote, AModelWithBytesThatDoNotDecodeIsComparedByItsOwnBytes)
+{
+    PriceRecord lone = Record("球阀", "Q41F", 128.5f);
+    lone.strModel += '\xff';
+    PriceRecord badTrail = Record("闸阀", "Z41H", 99.0f);
+    badTrail.strModel += "\x81\x20";
+    const PriceTable prices({lone, badTrail, Record("截止阀", "Q41F?", 51.1f)});
+    Quote q;
+    std::string error;
+    ASSERT_TRUE(q.Add(*ProductFromRecord(prices[0], error), 1, std::nullopt, error)) << error;
+    ASSERT_TRUE(q.Add(*ProductFromRecord(prices[1], error), 1, std::nullopt, error)) << error;
+    EXPECT_EQ(q.Lines()[0].product.strModel, "Q41F?");
+    EXPECT_EQ(ModelBytes(q.Lines()[0].product), lone.strModel);
+
+    const PriceTable reloaded({Record("截止阀", "Q41F?", 51.1f), lone, badTrail});
+    const std::vector<LineCheck> checks = q.Compare(reloaded);
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[0].kind, LineCheck::Kind::Same);
+    EXPECT_EQ(checks[1].kind, LineCheck::Kind::Same);
+
+    // The row that only reads the same is not the quoted model.
+    EXPECT_EQ(q.Compare(PriceTable({Record("截止阀", "Q41F?", 51.1f), badTrail}))[0].kind, LineCheck::Kind::Gone);
+
+    // Through the quote file the bytes come back; a model that decodes is written as text only.
+    Quote saved;
+    ASSERT_TRUE(QuoteFromJson(QuoteToJson(q), saved, error)) << error;
+    EXPECT_EQ(saved, q);
+    EXPECT_EQ(saved.Compare(reloaded)[0].kind, LineCheck::Kind::Same);
+    Quote plain;
+    ASSERT_TRUE(plain.Add(*ProductFromRecord(reloaded[0], error), 1, std::nullopt, error)) << error;
+    EXPECT_FALSE(QuoteToJson(plain).contains("modelBytes"));
 }
