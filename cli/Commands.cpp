@@ -15,6 +15,7 @@ constexpr CliCommand kCommands[] = {
     {"search", "search TEXT [--format tsv|csv|json]", RunSearchCommand},
     {"changes", "changes [--format tsv|csv|json]", RunChangesCommand},
     {"find", "find QUERY [--changes] [--sort N[:desc]] [--format tsv|csv|json]", RunFindCommand},
+    {"serve", "serve [--bind ADDR] [--port N] [--pin CODE]", RunServeCommand},
     {"check-update", "[--server URL] [--ca FILE] check-update", RunCheckUpdateCommand},
     {"update", "[--server URL] [--ca FILE] update", RunUpdateCommand},
     {"export", "export FILE [--search TEXT | --changes] [--replace]", RunExportCommand},

@@ -39,6 +39,7 @@ int RunDumpCommand(const CliContext& context, const std::vector<std::string>& ar
 int RunSearchCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunChangesCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunFindCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunServeCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunExportCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunQuoteCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunCheckUpdateCommand(const CliContext& context, const std::vector<std::string>& args);

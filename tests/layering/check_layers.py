@@ -11,7 +11,7 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 # Folders whose files never reach up into the application.
-BELOW_APP = ("skin", "views", "update", "catalogue", "export", "quote", "cli", "query", "config", "platform")
+BELOW_APP = ("skin", "views", "update", "lookup", "catalogue", "export", "quote", "cli", "query", "config", "platform")
 
 
 def includes(path):
