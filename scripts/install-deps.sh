@@ -12,6 +12,7 @@ PACKAGES=(
   libmdb3 mdbtools-dev mdbtools
   libgsf-1-dev libpugixml-dev
   libcurl4-openssl-dev libcpp-httplib-dev
+  libqrencode-dev  # the phone lookup's QR code
   # signed price lists and HTTPS: OpenSSL 3 (Ed25519, TLS), the system's CA store, and the
   # openssl command line that makes the tests' certificates
   libssl-dev ca-certificates openssl
@@ -19,6 +20,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-xlrd python3-openpyxl python3-xlwt python3-olefile
   unicode-data  # Unihan_Readings: the filter's pinyin table is made from it at build time
+  # the phone lookup's page runs in a real headless browser; its QR code is read back by zbarimg
+  chromium chromium-driver python3-selenium zbar-tools
   # the quote tests read PDFs back (pdftotext, pdffonts)
   poppler-utils
   # fonts for the window, and the one a quote's PDF embeds (TrueType outlines, which Qt embeds)
