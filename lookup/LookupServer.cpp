@@ -27,7 +27,7 @@ constexpr std::size_t kMaxQueryBytes = 256;
 
 // Nothing of the page comes from elsewhere, and nothing may frame it.
 constexpr char kPagePolicy[] = "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-                               "img-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+                               "img-src 'self' data:; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 // The code's form carries its few styles inline.
 constexpr char kFormPolicy[] = "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
                                "frame-ancestors 'none'";
