@@ -3,11 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "config/Settings.h"
-#include "platform/CodePage.h"
 #include "skin/SkinFont.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+CAboutDlg::CAboutDlg(const QString& strCopyright, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("关于 Quorvel"));
     setFixedSize(352, 90);
@@ -18,7 +16,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* name = new QLabel(QStringLiteral("Quorvel 1.0 版"), this);
     name->setTextFormat(Qt::PlainText);
     name->setGeometry(60, 16, 200, 14);
-    auto* copyright = new QLabel(QString::fromStdString(codepage::GbkToUtf8(settings::CopyrightNotice())), this);
+    auto* copyright = new QLabel(strCopyright, this);
     copyright->setTextFormat(Qt::PlainText);
     copyright->setGeometry(60, 40, 200, 14);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);

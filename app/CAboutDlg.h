@@ -6,5 +6,6 @@
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    // strCopyright: the maker's notice as the settings give it.
+    explicit CAboutDlg(const QString& strCopyright, QWidget* parent = nullptr);
 };

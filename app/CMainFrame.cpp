@@ -205,7 +205,7 @@ void CMainFrame::paintEvent(QPaintEvent*)
     const int x = w / 2 - kFooterTextLeft;
     const int y = h - kFooterHeight + kFooterTextTop;
     painter.drawText(QRect(x, y, w, kFooterHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     QString::fromStdString(codepage::GbkToUtf8(settings::CopyrightNotice())));
+                     QString::fromStdString(codepage::GbkToUtf8(m_app.Settings().strCopyright)));
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)

@@ -9,6 +9,7 @@
 #include "app/CMainFrame.h"
 #include "app/VersionCheckThread.h"
 #include "config/DatabasePath.h"
+#include "config/GlobalStrings.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
@@ -37,7 +38,7 @@ CQuorvelApp& QuorvelApp()
     return *g_pApp;
 }
 
-CQuorvelApp::CQuorvelApp()
+CQuorvelApp::CQuorvelApp() : m_settings(ReadRunSettings())
 {
     g_pApp = this;
 }
@@ -289,9 +290,17 @@ void CQuorvelApp::EnsurePriceChangeList()
         PostMainFrameMessage(UM_PRICE_CHANGES);
 }
 
+void CQuorvelApp::ReloadSettings()
+{
+    InitGlobalStrings();
+    m_settings = ReadRunSettings();
+    if (m_pMainWnd)
+        m_pMainWnd->update();  // the footer's notice
+}
+
 void CQuorvelApp::OnAppAbout()
 {
-    CAboutDlg dlg(m_pMainWnd);
+    CAboutDlg dlg(QString::fromStdString(codepage::GbkToUtf8(m_settings.strCopyright)), m_pMainWnd);
     dlg.exec();
 }
 

@@ -15,6 +15,7 @@
 #include "catalogue/CatalogueSink.h"
 #include "catalogue/CatalogueSnapshot.h"
 #include "catalogue/PriceDatabase.h"
+#include "config/RunSettings.h"
 #include "export/ExcelExporter.h"
 #include "update/UpdateWorkers.h"
 
@@ -83,6 +84,13 @@ public:
     // still loading, or the database did not open. On the user-interface thread.
     QString NotLoadedMessage() const;
 
+    // The settings the window and its workers use, as read at start or by the latest
+    // ReloadSettings. On the user-interface thread; workers take copies when they start.
+    const RunSettings& Settings() const { return m_settings; }
+    // Reads the settings again after they changed (the server address from the store too) and
+    // shows what changed. On the user-interface thread; running workers keep what they took.
+    void ReloadSettings();
+
     // Runs the About box.
     void OnAppAbout();
 
@@ -132,6 +140,8 @@ private:
     void ShowContactPhone(const std::string& strPhone);
 
     CatalogueSnapshotPtr m_pCatalogue = CatalogueSnapshot::Empty();  // on the user-interface thread only
+    // On the user-interface thread only.
+    RunSettings m_settings;
 
     std::mutex m_frameMutex;  // guards m_pMainWnd for the posts of other threads
     std::thread m_loadThread;

@@ -8,7 +8,6 @@
 #include "app/CQuorvelApp.h"
 #include "config/DatabasePath.h"
 #include "config/GlobalStrings.h"
-#include "config/Settings.h"
 #include "catalogue/PriceDatabase.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
@@ -70,26 +69,28 @@ void StartDownload(CQuorvelApp& app)
         }
         return;
     }
-    // The lock goes with the worker and is held through the reload.
+    // What the worker needs is taken here, on the user-interface thread; the lock goes with it
+    // and is held through the reload.
+    DownloadOptions options;
+    options.strUrl = app.Settings().strDownloadUrl;
+    options.strDirectory = std::filesystem::path(dbPath).parent_path().string();
+    options.strDatabaseFileName = std::filesystem::path(dbPath).filename().string();
+    options.strTempFileName = g_strTempFileName;
+    options.strCaFile = app.Settings().strCaFile;
+    options.strPublicKeys = app.Settings().strPublicKeys;
     auto held = std::make_shared<DownloadLock>(std::move(*lock));
     if (app.m_updateWorkers.DownloadRunning())
         ShowMessageBox(QString::fromUtf8(kMsgUpdateRunning));
     else
         app.m_updateWorkers.StartDownload(
-            [&app, held](const std::atomic<bool>& stop) { DownloadThreadProc(app, *held, stop); });
+            [&app, held, options](const std::atomic<bool>& stop) { DownloadThreadProc(app, options, *held, stop); });
 }
 
-int DownloadThreadProc(CQuorvelApp& app, const DownloadLock& lock, const std::atomic<bool>& stop)
+int DownloadThreadProc(CQuorvelApp& app, DownloadOptions options, const DownloadLock& lock,
+                       const std::atomic<bool>& stop)
 {
-    std::filesystem::path dbPath = CurrentDatabasePath();
-    DownloadOptions options;
-    options.strUrl = g_strDownloadUrl;
-    options.strDirectory = dbPath.parent_path().string();
-    options.strDatabaseFileName = dbPath.filename().string();
-    options.strTempFileName = g_strTempFileName;
+    const std::filesystem::path dbPath = std::filesystem::path(options.strDirectory) / options.strDatabaseFileName;
     options.nExpectedSize = app.m_nExpectedDownloadSize;
-    options.strCaFile = settings::UpdateCaFile();
-    options.strPublicKeys = settings::UpdatePublicKey();
     options.pCancel = &stop;
     options.onProgress = [&app](const std::string& text) { SetDataVersionText(app, text); };
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "update/DatabaseDownload.h"
+
 class CQuorvelApp;
 class DownloadLock;
 
@@ -14,5 +16,7 @@ void StartDownload(CQuorvelApp& app);
 // The download worker. A good download replaces price.mdb and reloads the catalogue, with
 // m_bDataLoaded cleared during the load; the link reads "数据版本(已最新)" from then on. Any
 // failure leaves price.mdb as it was, says why in a message box and puts the link back to
-// "数据版本检测". stop ends the transfer early (the program closes), silently. Returns 0.
-int DownloadThreadProc(CQuorvelApp& app, const DownloadLock& lock, const std::atomic<bool>& stop);
+// "数据版本检测". options come from StartDownload, read on the user-interface thread; stop ends
+// the transfer early (the program closes), silently. Returns 0.
+int DownloadThreadProc(CQuorvelApp& app, DownloadOptions options, const DownloadLock& lock,
+                       const std::atomic<bool>& stop);

@@ -3,27 +3,25 @@
 #include "app/CDlgMsg.h"
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
-#include "config/GlobalStrings.h"
-#include "config/Settings.h"
 #include "platform/PrivateMessages.h"
-#include "update/VersionCheck.h"
 
 void StartVersionCheck(CMainFrame& frame)
 {
     // The dialog's visibility marks a running check.
     if (frame.m_pDlgMsg->isVisible())
         return;
-    if (!frame.App().m_updateWorkers.StartCheck([](const std::atomic<bool>& stop) { VersionCheckThreadProc(stop); }))
+    VersionCheckOptions options;
+    options.strUrl = frame.App().Settings().strCheckUrl;
+    options.strCaFile = frame.App().Settings().strCaFile;
+    if (!frame.App().m_updateWorkers.StartCheck(
+            [options](const std::atomic<bool>& stop) { VersionCheckThreadProc(options, stop); }))
         return;  // the program is closing
     frame.m_pDlgMsg->show();
     frame.m_pDlgMsg->raise();
 }
 
-int VersionCheckThreadProc(const std::atomic<bool>& stop)
+int VersionCheckThreadProc(VersionCheckOptions options, const std::atomic<bool>& stop)
 {
-    VersionCheckOptions options;
-    options.strUrl = g_strCheckUrl;
-    options.strCaFile = settings::UpdateCaFile();
     options.pCancel = &stop;
     VersionCheckResult result = RequestVersionReply(options);
     CQuorvelApp& app = QuorvelApp();
