@@ -295,3 +295,44 @@ TEST(RowFilter, BrokenBytesMatchAsTheQuestionMarksTheListShows)
     EXPECT_EQ(RowFilter("ab?").Highlights(u"AB?12"), (std::vector<std::pair<int, int>>{{0, 3}}));
     EXPECT_EQ(RowFilter("a").Highlights(u"\xD800" "a"), (std::vector<std::pair<int, int>>{{1, 2}}));
 }
+
+// The readings are today's (kMandarin, kXHC1983, kTGHZ2013): a dealer's initials no longer find
+// a product by a reading only the historical dictionary has, while a real polyphone keeps every
+// reading it has today, and a character only the historical dictionary lists keeps its readings.
+TEST(RowFilter, PinyinIsTodaysReadingsAndKeepsEveryReadingOfAPolyphone)
+{
+    const auto readings = [](char32_t c) {
+        std::vector<std::string_view> out;
+        for (std::uint16_t id : pinyin::Readings(c))
+            out.push_back(pinyin::Syllable(id));
+        return out;
+    };
+    using Syllables = std::vector<std::string_view>;
+    const struct {
+        char32_t c;
+        Syllables expected;  // the most usual first
+    } characters[] = {
+        {U'不', {"bu"}},           {U'度', {"du", "duo"}},          {U'示', {"shi"}},
+        {U'重', {"zhong", "chong"}}, {U'调', {"diao", "tiao"}},     {U'行', {"xing", "hang", "heng"}},
+        {U'长', {"zhang", "chang"}}, {U'会', {"hui", "kuai"}},      {U'传', {"chuan", "zhuan"}},
+        {U'钢', {"gang"}},          {U'\U0002574C', {"ji"}},  // only kHanyuPinyin lists it
+    };
+    for (const auto& [c, expected] : characters)
+        EXPECT_EQ(readings(c), expected) << static_cast<std::uint32_t>(c);
+
+    const PriceTable table({Rec(1, "不锈钢球阀", "Q41F", "个"), Rec(2, "长度尺", "1m", "把"),
+                            Rec(3, "指示灯", "AD16", "只"), Rec(4, "重合闸", "AR", "台"),
+                            Rec(5, "调节阀", "ZDLP", "个"), Rec(6, "行程开关", "LX19", "只"),
+                            Rec(7, "会传感器", "HS", "个")});
+    const RowIndices all = AllOf(table);
+    const struct {
+        const char* query;
+        std::vector<std::int32_t> seqs;
+    } queries[] = {
+        {"fxg", {}},  {"bxg", {1}}, {"chz", {}}, {"cdc", {2}}, {"zdc", {2}}, {"zzd", {}},  {"zsd", {3}},
+        {"zhh", {4}}, {"chh", {4}}, {"tjf", {5}}, {"djf", {5}}, {"xckg", {6}}, {"hckg", {6}},
+        {"kuaichuan", {7}}, {"huizhuan", {7}},
+    };
+    for (const auto& [query, seqs] : queries)
+        EXPECT_EQ(Filtered(table, query, all), seqs) << query;
+}

@@ -4,7 +4,8 @@
 The databases are written by quorvel-pricedb (a generated demo catalogue and a hand-written one
 with the awkward cases), read back with mdb-export (through search_oracle's reader, not our
 loader), and the Mandarin readings come straight from Unihan_Readings (kMandarin, kXHC1983,
-kTGHZ2013, kHanyuPinyin), not from the program's generated table. Then:
+kTGHZ2013; kHanyuPinyin only for a character none of those lists), not from the program's
+generated table. Then:
 
 - a query is split at white space into terms; a product is listed when every term matches its
   name, model or unit;
@@ -38,7 +39,8 @@ import unicodedata
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import search_oracle  # noqa: E402  (the mdb-export reader and the CLI runner)
 
-FIELDS = ("kMandarin", "kXHC1983", "kTGHZ2013", "kHanyuPinyin")
+TODAY = ("kMandarin", "kXHC1983", "kTGHZ2013")
+FIELDS = TODAY + ("kHanyuPinyin",)
 SEPARATORS = set("-/._*× ")
 ALNUM = set("abcdefghijklmnopqrstuvwxyz0123456789")
 
@@ -61,7 +63,8 @@ def plain(reading):
 
 
 def read_readings(path):
-    """{character: [readings]}, kMandarin's first, then the other fields' in their order."""
+    """{character: [readings]}, kMandarin's first, then the other fields' in their order; the
+    historical kHanyuPinyin counts only for a character that today's dictionaries lack."""
     by_field = {}
     opener = bz2.open if path.endswith(".bz2") else open
     with opener(path, "rt", encoding="utf-8") as f:
@@ -76,7 +79,8 @@ def read_readings(path):
     readings = {}
     for char, fields in by_field.items():
         seen = []
-        for field in FIELDS:
+        today = any(plain(word) for field in TODAY for word in fields.get(field, []))
+        for field in (TODAY if today else FIELDS):
             for word in fields.get(field, []):
                 p = plain(word)
                 if p and p not in seen:

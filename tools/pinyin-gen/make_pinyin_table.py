@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Makes the pinyin table of the filter from the Unicode Han database.
 
-Reads Unihan_Readings.txt (plain or .bz2), takes each character's Mandarin readings from
-kMandarin, kXHC1983, kTGHZ2013 and kHanyuPinyin (in that order, so the most usual reading comes
-first), drops tones and diacritics (ü becomes v) and writes a C++ source with:
+Reads Unihan_Readings.txt (plain or .bz2), takes each character's Mandarin readings from the
+dictionaries of today's language, kMandarin, kXHC1983 and kTGHZ2013 (in that order, so the most
+usual reading comes first), drops tones and diacritics (ü becomes v) and writes a C++ source with:
 
   kSyllableText / kSyllableBegin   the distinct toneless syllables, in alphabetical order
   kSetItems / kSetBegin            the distinct lists of syllables a character can have
   kPageOf / kPageSets              per block of 256 code points, the list index of each one
+
+kHanyuPinyin is read only for a character that none of those three list: it also holds
+historical readings (不 as fou, 度 as zhai, 示 as zhi) that would let a dealer's initials find
+products they do not spell, while the three modern ones keep every reading of a real polyphone.
 
 usage: make_pinyin_table.py UNIHAN_READINGS OUTPUT.cpp
 """
@@ -17,7 +21,9 @@ import re
 import sys
 import unicodedata
 
-FIELDS = ("kMandarin", "kXHC1983", "kTGHZ2013", "kHanyuPinyin")
+MODERN_FIELDS = ("kMandarin", "kXHC1983", "kTGHZ2013")
+FALLBACK_FIELD = "kHanyuPinyin"
+FIELDS = MODERN_FIELDS + (FALLBACK_FIELD,)
 PAGE = 256
 
 
@@ -69,7 +75,8 @@ def read_unihan(path):
     table = {}
     for cp, fields in per_field.items():
         ordered = []
-        for field in FIELDS:
+        chosen = MODERN_FIELDS if any(f in fields for f in MODERN_FIELDS) else (FALLBACK_FIELD,)
+        for field in chosen:
             for r in fields.get(field, []):
                 if r not in ordered:
                     ordered.append(r)
