@@ -45,8 +45,10 @@ CQuorvelApp::CQuorvelApp() : m_settings(ReadRunSettings())
 
 CQuorvelApp::~CQuorvelApp()
 {
-    // Release a loader that waits for the user-interface thread before waiting for the loader:
-    // what it still hands over is dropped.
+    // Quitting never waits for a load: its reader is killed and what it read is dropped. Release
+    // a loader that waits for the user-interface thread before waiting for the loader: what it
+    // still hands over is dropped.
+    m_loadAbort.Raise();
     uithread::Close();
     if (m_loadThread.joinable())
         m_loadThread.join();
@@ -75,8 +77,6 @@ bool CQuorvelApp::InitInstance()
 
 int CQuorvelApp::ExitInstance()
 {
-    if (!m_bDataLoaded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     return 0;
 }
 
@@ -108,7 +108,7 @@ public:
     void PreviousPricesLoaded(PreviousPrices history, bool complete) override
     {
         m_pCatalogue = m_pCatalogue->WithPreviousPrices(std::move(history));
-        if (complete)
+        if (complete && !m_app.m_loadAbort.Raised())
             m_pCatalogue->PriceChanges();  // built here, not on the user-interface thread
         uithread::Post([app = &m_app, n = m_n, next = m_pCatalogue, complete] {
             app->TakePreviousPrices(n, next, complete);
@@ -122,7 +122,11 @@ public:
     }
 
     // Builds here what the first search would otherwise build on the user-interface thread.
-    void PrepareSearch() const { m_pCatalogue->Prices().Models(); }
+    void PrepareSearch() const
+    {
+        if (!m_app.m_loadAbort.Raised())
+            m_pCatalogue->Prices().Models();
+    }
 
 private:
     CQuorvelApp& m_app;
@@ -145,7 +149,10 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool 
             base = m_pCatalogue;
         }))
         return false;  // the program is closing
+    db.SetAbort(&m_loadAbort);
     if (!db.Open(path)) {
+        if (m_loadAbort.Raised())
+            return false;  // the program is closing
         const std::string failure = path + ": " + db.GetOpenError();
         uithread::Call([&] {
             if (IsCurrentLoad(n))
@@ -160,6 +167,10 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool 
     }
     LoadHandOver handOver(*this, n, std::move(base));
     const bool complete = db.LoadCatalogue(handOver);  // reports its own errors through LoadFailed
+    if (m_loadAbort.Raised()) {
+        db.Close();
+        return false;
+    }
     handOver.PrepareSearch();
     // Queued behind the tables handed over, so no command sees the flag before the data.
     uithread::Post([this, n, complete] {

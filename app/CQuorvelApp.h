@@ -14,6 +14,7 @@
 
 #include "catalogue/CatalogueSink.h"
 #include "catalogue/CatalogueSnapshot.h"
+#include "catalogue/LoadAbort.h"
 #include "catalogue/PriceDatabase.h"
 #include "config/RunSettings.h"
 #include "export/ExcelExporter.h"
@@ -35,7 +36,7 @@ public:
     // Creates the main window, starts the load and shows the window maximised. False ends the
     // program at once.
     bool InitInstance();
-    // After the window has gone; pauses 1000 ms when no load has finished. Returns the exit code.
+    // After the window has gone. Returns the exit code.
     int ExitInstance();
 
     // The loading thread: opens price.mdb in the current directory, loads it, closes it.
@@ -104,6 +105,8 @@ public:
     bool LoaderRunning() const { return m_bLoaderRunning; }
 
     CMainFrame* m_pMainWnd = nullptr;
+    // Raised as the program ends: a load still under way stops at once instead of being waited for.
+    LoadAbort m_loadAbort;
     PriceDatabase m_db;
     // The workbook export, driven by the frame's OnExport on the user-interface thread.
     ExcelExporter m_excel;

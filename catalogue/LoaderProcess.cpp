@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueAssembler.h"
+#include "catalogue/LoadAbort.h"
 #include "catalogue/LoaderPipe.h"
 
 extern char** environ;
@@ -159,7 +160,15 @@ std::string LoaderProcess::ReaderPath()
     return {};
 }
 
-LoaderProcess::LoaderProcess(std::chrono::milliseconds silenceLimit) : m_silenceLimit(silenceLimit) {}
+LoaderProcess::LoaderProcess(std::chrono::milliseconds silenceLimit, const LoadAbort* abort)
+    : m_silenceLimit(silenceLimit), m_pAbort(abort)
+{
+}
+
+bool LoaderProcess::Aborted() const
+{
+    return m_pAbort != nullptr && m_pAbort->Raised();
+}
 
 LoaderProcess::~LoaderProcess()
 {
@@ -170,7 +179,7 @@ LoaderProcess::StartResult LoaderProcess::Start(const std::string& path)
 {
     Stop();
     std::string reader = ReaderPath();
-    if (reader.empty() || !Spawn(reader, path))
+    if (Aborted() || reader.empty() || !Spawn(reader, path))
         return StartResult::NoProcess;
     bool ok = false;
     m_bAnsweredOpen = m_current.ReadOpened(ok);
@@ -196,8 +205,9 @@ bool LoaderProcess::Spawn(const std::string& reader, const std::string& path)
                       {currentWrite, previousWrite});
     close(currentWrite);
     close(previousWrite);
-    m_current.Attach(currentRead, m_silenceLimit);
-    m_previous.Attach(previousRead, m_silenceLimit, m_cancelFd);
+    const int abortFd = m_pAbort != nullptr ? m_pAbort->Fd() : -1;
+    m_current.Attach(currentRead, m_silenceLimit, -1, abortFd);
+    m_previous.Attach(previousRead, m_silenceLimit, m_cancelFd, abortFd);
     if (pid < 0) {
         Stop();
         return false;
@@ -216,7 +226,8 @@ bool LoaderProcess::Replay(CatalogueRows& rows)
         return true;
     }
     Stop();  // before the failure is told: its owner may take its time over it
-    rows.StepFailed(failure.step, failure.description);
+    if (!Aborted())
+        rows.StepFailed(failure.step, failure.description);
     return false;
 }
 
@@ -264,11 +275,14 @@ bool LoaderProcess::Load(CatalogueSink& sink)
     joiner.Join(!currentRead);
     if (!currentRead) {
         Stop();  // before the failure is told: its owner may take its time over it
-        currentRows.StepFailed(failure.step, failure.description);
+        if (!Aborted())
+            currentRows.StepFailed(failure.step, failure.description);
         return false;
     }
     if (!previousRead) {
         Stop();
+        if (Aborted())
+            return false;
         previousRows.StepFailed(previousFailure.step, previousFailure.description);
         held.DeliverTo(sink);
         return false;

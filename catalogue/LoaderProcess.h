@@ -8,6 +8,8 @@
 #include "catalogue/CatalogueSink.h"
 #include "catalogue/LoaderStream.h"
 
+class LoadAbort;
+
 // Reads a price database in a child process, the program quorvel-mdb-reader, and replays its
 // rows here.
 //
@@ -31,8 +33,9 @@ public:
         NoProcess,  // no reader program was found, or it could not be started
     };
 
-    // The child is stopped when it sends nothing for this long.
-    explicit LoaderProcess(std::chrono::milliseconds silenceLimit);
+    // The child is stopped when it sends nothing for this long, or at once when abort (if any,
+    // outliving this) is raised; an aborted load is not told to anyone.
+    explicit LoaderProcess(std::chrono::milliseconds silenceLimit, const LoadAbort* abort = nullptr);
     ~LoaderProcess();
     LoaderProcess(const LoaderProcess&) = delete;
     LoaderProcess& operator=(const LoaderProcess&) = delete;
@@ -72,7 +75,10 @@ private:
     void Cancel();
     void Finish();
 
+    bool Aborted() const;
+
     std::chrono::milliseconds m_silenceLimit;
+    const LoadAbort* m_pAbort;
     pid_t m_pid = -1;
     bool m_bAnsweredOpen = false;
     LoaderStream m_current;   // the answer to opening, tNewPrice and tText

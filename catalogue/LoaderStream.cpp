@@ -11,11 +11,12 @@
 
 using namespace loaderpipe;
 
-void LoaderStream::Attach(int fd, std::chrono::milliseconds silenceLimit, int cancelFd)
+void LoaderStream::Attach(int fd, std::chrono::milliseconds silenceLimit, int cancelFd, int abortFd)
 {
     Close();
     m_fd = fd;
     m_cancelFd = cancelFd;
+    m_abortFd = abortFd;
     m_silenceLimit = silenceLimit;
     m_timedOut = false;
 }
@@ -133,15 +134,16 @@ bool LoaderStream::Fill()
     if (m_buffer.size() - m_end < kPipeChunk)
         m_buffer.resize(std::max(m_buffer.size() * 2, m_end + kPipeChunk));
     for (;;) {
-        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
-        int r = poll(p, m_cancelFd >= 0 ? 2 : 1, int(m_silenceLimit.count()));
+        // poll() passes over a descriptor of -1.
+        pollfd p[3] = {{m_fd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}, {m_abortFd, POLLIN, 0}};
+        int r = poll(p, 3, int(m_silenceLimit.count()));
         if (r < 0 && errno == EINTR)
             continue;
         if (r == 0) {
             m_timedOut = true;
             return false;
         }
-        if (r < 0 || (p[1].revents & POLLIN))
+        if (r < 0 || (p[1].revents & POLLIN) || (p[2].revents & POLLIN))
             return false;
         ssize_t n = read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
         if (n < 0 && errno == EINTR)

@@ -24,8 +24,9 @@ public:
     LoaderStream(const LoaderStream&) = delete;
     LoaderStream& operator=(const LoaderStream&) = delete;
 
-    // Takes over fd. A readable cancelFd (not owned, -1 for none) ends a replay under way.
-    void Attach(int fd, std::chrono::milliseconds silenceLimit, int cancelFd = -1);
+    // Takes over fd. A readable cancelFd or abortFd (not owned, -1 for none) ends a replay under
+    // way.
+    void Attach(int fd, std::chrono::milliseconds silenceLimit, int cancelFd = -1, int abortFd = -1);
     void Close();
 
     // The first event of a load: whether the reader could open the file. False when the stream
@@ -50,6 +51,7 @@ private:
 
     int m_fd = -1;
     int m_cancelFd = -1;
+    int m_abortFd = -1;
     std::chrono::milliseconds m_silenceLimit{0};
     bool m_timedOut = false;
     std::vector<char> m_buffer;  // bytes from the reader; unread ones from m_begin to m_end

@@ -48,7 +48,7 @@ bool PriceDatabase::Open(const std::string& path)
     if (!m_strOpenError.empty())
         return false;
     if (m_isolation == Isolation::ChildProcess) {
-        auto process = std::make_unique<LoaderProcess>(m_silenceLimit);
+        auto process = std::make_unique<LoaderProcess>(m_silenceLimit, m_pAbort);
         switch (process->Start(path)) {
         case LoaderProcess::StartResult::Opened:
             m_pProcess = std::move(process);

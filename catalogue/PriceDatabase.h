@@ -5,6 +5,7 @@
 
 #include "catalogue/CatalogueSink.h"
 
+class LoadAbort;
 class LoaderProcess;
 class MdbDatabase;
 
@@ -38,10 +39,14 @@ public:
     bool LoadCatalogue(CatalogueSink& sink);
     // Releases whatever is open. Safe to call again when nothing is open.
     void Close();
+    // Later opens and loads end at once, told to nobody, when abort is raised (it must outlive
+    // them). Only a load in the reader process can be ended so.
+    void SetAbort(const LoadAbort* abort) { m_pAbort = abort; }
 
 private:
     Isolation m_isolation;
     std::chrono::milliseconds m_silenceLimit;
+    const LoadAbort* m_pAbort = nullptr;
     std::unique_ptr<LoaderProcess> m_pProcess;   // the child reading the file
     std::unique_ptr<MdbDatabase> m_pConnection;  // the file, when read in this process
     std::string m_strOpenError;
