@@ -329,7 +329,7 @@ TEST(RowFilter, PinyinIsTodaysReadingsAndKeepsEveryReadingOfAPolyphone)
         const char* query;
         std::vector<std::int32_t> seqs;
     } queries[] = {
-        {"fxg", {}},  {"bxg", {1}}, {"chz", {}}, {"cdc", {2}}, {"zdc", {2}}, {"zzd", {}},  {"zsd", {3}},
+        {"fxg", {}},  {"bxg", {1}}, {"chz", {4}}, {"cdc", {2}}, {"zdc", {2}}, {"zzd", {}},  {"zsd", {3}},
         {"zhh", {4}}, {"chh", {4}}, {"tjf", {5}}, {"djf", {5}}, {"xckg", {6}}, {"hckg", {6}},
         {"kuaichuan", {7}}, {"huizhuan", {7}},
     };
