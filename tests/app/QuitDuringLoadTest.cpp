@@ -15,6 +15,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
 #include "platform/MessageBox.h"
+#include "tests/support/Fixture.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/WindowTestSetUp.h"
 
@@ -46,15 +47,20 @@ TEST(QuitDuringLoad, EndsTheReaderAtOnceAndWaitsForNothing)
     std::vector<QString> messages;
     testsupport::RecordMessageBoxes(messages);
 
-    // The anchor: the same list loaded whole.
+    // The anchors: the same list loaded whole, and quitting once it is.
     QElapsedTimer timer;
-    qint64 wholeLoad = 0;
+    qint64 wholeLoad = 0, quitLoaded = 0;
     {
-        CQuorvelApp app;
+        auto loaded = std::make_unique<CQuorvelApp>();
         timer.start();
-        ASSERT_TRUE(app.InitInstance());
-        ASSERT_TRUE(PumpUntil([&] { return app.m_bDataLoaded.load(); }));
+        ASSERT_TRUE(loaded->InitInstance());
+        ASSERT_TRUE(PumpUntil([&] { return loaded->m_bDataLoaded.load(); }));
         wholeLoad = timer.elapsed();
+        timer.start();
+        loaded->m_pMainWnd->close();
+        loaded->ExitInstance();
+        loaded.reset();
+        quitLoaded = timer.elapsed();
     }
 
     auto app = std::make_unique<CQuorvelApp>();
@@ -67,8 +73,8 @@ TEST(QuitDuringLoad, EndsTheReaderAtOnceAndWaitsForNothing)
     app->ExitInstance();
     app.reset();
     const qint64 quit = timer.elapsed();
-    std::printf("quit during a load of 200000 products: %lld ms (a whole load: %lld ms)\n",
-                static_cast<long long>(quit), static_cast<long long>(wholeLoad));
+    std::printf("quit during a load of 200000 products: %lld ms (quit once loaded: %lld ms, a whole load: %lld ms)\n",
+                static_cast<long long>(quit), static_cast<long long>(quitLoaded), static_cast<long long>(wholeLoad));
     EXPECT_LT(quit, 5000);  // a hang, not a measure
     EXPECT_EQ(Children(), "");
     EXPECT_TRUE(messages.empty());  // an ended load is no failure to tell of

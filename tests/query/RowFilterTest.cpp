@@ -80,7 +80,7 @@ TEST(RowFilter, QueriesAgainstTheFixture)
         {"duanluqix", {}},
         // every reading of a polyphonic character
         {"chz", {3}},
-        {"zhz", {3, 6}},  // 指示: 示 is also read zhi
+        {"zhz", {3}},  // not 指示: zhi is 示's historical reading, not today's
         {"chonghezha", {3}},
         {"zhonghezha", {3}},
         {"tjf", {4}},
@@ -312,10 +312,17 @@ TEST(RowFilter, PinyinIsTodaysReadingsAndKeepsEveryReadingOfAPolyphone)
         char32_t c;
         Syllables expected;  // the most usual first
     } characters[] = {
-        {U'不', {"bu"}},           {U'度', {"du", "duo"}},          {U'示', {"shi"}},
-        {U'重', {"zhong", "chong"}}, {U'调', {"diao", "tiao"}},     {U'行', {"xing", "hang", "heng"}},
-        {U'长', {"zhang", "chang"}}, {U'会', {"hui", "kuai"}},      {U'传', {"chuan", "zhuan"}},
-        {U'钢', {"gang"}},          {U'\U0002574C', {"ji"}},  // only kHanyuPinyin lists it
+        {U'不', {"bu"}},
+        {U'度', {"du", "duo"}},
+        {U'示', {"shi"}},
+        {U'重', {"zhong", "chong"}},
+        {U'调', {"diao", "tiao"}},
+        {U'行', {"xing", "hang", "heng"}},
+        {U'长', {"zhang", "chang"}},
+        {U'会', {"hui", "kuai"}},
+        {U'传', {"chuan", "zhuan"}},
+        {U'钢', {"gang"}},
+        {U'\U0002574C', {"ji"}},  // only kHanyuPinyin lists it
     };
     for (const auto& [c, expected] : characters)
         EXPECT_EQ(readings(c), expected) << static_cast<std::uint32_t>(c);
@@ -329,9 +336,9 @@ TEST(RowFilter, PinyinIsTodaysReadingsAndKeepsEveryReadingOfAPolyphone)
         const char* query;
         std::vector<std::int32_t> seqs;
     } queries[] = {
-        {"fxg", {}},  {"bxg", {1}}, {"chz", {4}}, {"cdc", {2}}, {"zdc", {2}}, {"zzd", {}},  {"zsd", {3}},
-        {"zhh", {4}}, {"chh", {4}}, {"tjf", {5}}, {"djf", {5}}, {"xckg", {6}}, {"hckg", {6}},
-        {"kuaichuan", {7}}, {"huizhuan", {7}},
+        {"fxg", {}},  {"bxg", {1}},  {"chz", {4}},  {"cdc", {2}},       {"zdc", {2}},
+        {"zzd", {}},  {"zsd", {3}},  {"zhh", {4}},  {"chh", {4}},       {"tjf", {5}},
+        {"djf", {5}}, {"xckg", {6}}, {"hckg", {6}}, {"kuaichuan", {7}}, {"huizhuan", {7}},
     };
     for (const auto& [query, seqs] : queries)
         EXPECT_EQ(Filtered(table, query, all), seqs) << query;
