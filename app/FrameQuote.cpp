@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/CHistoryDlg.h"
+#include "app/CIssuerDlg.h"
 #include "app/CMainFrame.h"
 #include "config/DatabasePath.h"
 #include "platform/MessageBox.h"
@@ -44,6 +46,15 @@ void CMainFrame::CreateQuoteView()
         CMyButton& button = m_pLeftTree->m_btnQuote;
         button.m_strText = nLines > 0 ? QStringLiteral("报价单 (%1)").arg(nLines) : QStringLiteral("报价单");
         button.update();
+    });
+    connect(m_pQuoteWnd, &CQuoteWnd::issuerRequested, this, [this](const QString& strFolder) {
+        CIssuerDlg dialog(strFolder.toStdString(), this);
+        dialog.exec();
+    });
+    connect(m_pQuoteWnd, &CQuoteWnd::historyRequested, this, [this](const QString& strFolder) {
+        CHistoryDlg dialog(strFolder.toStdString(), this);
+        if (dialog.exec() == QDialog::Accepted && dialog.GetChoice() != CHistoryDlg::Choice::None)
+            m_pQuoteWnd->OpenSentQuote(dialog.ChosenPath(), dialog.GetChoice() == CHistoryDlg::Choice::CopyAsNew);
     });
     connect(m_pSearchWnd, &CListViewWnd::addToQuoteRequested, this, [this] { AddToQuote(m_pSearchWnd); });
     connect(m_pCheckWnd, &CListViewWnd::addToQuoteRequested, this, [this] { AddToQuote(m_pCheckWnd); });

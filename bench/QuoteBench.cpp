@@ -6,16 +6,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTableView>
 
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "app/CHistoryDlg.h"
 #include "platform/CodePage.h"
 #include "quote/Quote.h"
 #include "quote/QuoteColumns.h"
 #include "quote/QuoteFile.h"
+#include "quote/QuoteHistory.h"
+#include "quote/QuoteNumbering.h"
 #include "quote/QuotePdf.h"
 #include "quote/QuoteWorkbook.h"
 #include "tools/pricedb/DemoCatalogue.h"
@@ -113,6 +117,70 @@ void BM_Pdf(benchmark::State& state)
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_Pdf)->Unit(benchmark::kMillisecond);
+
+// A PDF of the first range(0) lines; with range(1) = 1 as a dealer sends it: tax before it (税额
+// and 价税合计 columns), a number, terms and the issuer with a logo and a stamp.
+void BM_PdfOfLines(benchmark::State& state)
+{
+    quote::Quote q;
+    std::string error;
+    q.Assign(Sample().Header(),
+             std::vector<quote::QuoteLine>(Sample().Lines().begin(), Sample().Lines().begin() + state.range(0)), error);
+    quote::QuoteIssuer issuer;
+    const std::string logo = TempPath(".logo.png"), stamp = TempPath(".stamp.png");
+    if (state.range(1) == 1) {
+        q.SetTax(quote::TaxMode::Excluded, 1300, error);
+        q.Header().strNumber = "BJ20261214-001";
+        q.Header().strDelivery = "收款后 10 天";
+        q.Header().strPayment = "款到发货";
+        QImage image(300, 300, QImage::Format_ARGB32);
+        image.fill(QColor(200, 0, 0, 120));
+        image.save(QString::fromStdString(logo), "PNG");
+        image.save(QString::fromStdString(stamp), "PNG");
+        issuer.strName = "温州奥斯特阀门有限公司";
+        issuer.strAddress = "浙江省温州市龙湾区";
+        issuer.strLogo = logo;
+        issuer.strStamp = stamp;
+    }
+    const std::string path = TempPath(".lines.pdf");
+    for (auto _ : state)
+        if (!quote::WriteQuotePdf(q, path, error, issuer))
+            state.SkipWithError(error.c_str());
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    state.SetLabel(state.range(1) == 1 ? "tax, number, terms, issuer" : "plain");
+    for (const std::string& p : {path, logo, stamp})
+        std::filesystem::remove(p);
+}
+BENCHMARK(BM_PdfOfLines)->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond);
+
+// 历史报价单 with 1,000 kept quotes of 20 lines (goal ≤ 100 ms): reading the list alone, and the
+// dialog filled with it; against it in the same run, the one quote file of 1,000 lines above.
+void BM_HistoryList(benchmark::State& state)
+{
+    const std::filesystem::path folder = TempPath(".history");
+    std::filesystem::create_directories(folder / quote::QuoteNumbering::kQuotesFolder);
+    quote::Quote q;
+    std::string error;
+    q.Assign(Sample().Header(), std::vector<quote::QuoteLine>(Sample().Lines().begin(), Sample().Lines().begin() + 20),
+             error);
+    for (int i = 1; i <= 1000; ++i) {
+        q.Header().strNumber = quote::FormatQuoteNumber("BJ", QDate(2026, 1, 1).addDays(i / 7), i);
+        q.Header().date = QDate(2026, 1, 1).addDays(i / 7);
+        quote::KeepNumberedQuote(folder.string(), q, error);
+    }
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            std::vector<std::string> unreadable;
+            benchmark::DoNotOptimize(quote::ListSentQuotes(folder.string(), unreadable));
+        } else {
+            CHistoryDlg dialog(folder.string());
+            benchmark::DoNotOptimize(dialog.m_table.rowCount());
+        }
+    }
+    state.SetLabel(state.range(0) == 0 ? "list" : "dialog");
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_HistoryList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Workbook(benchmark::State& state)
 {

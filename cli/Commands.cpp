@@ -19,8 +19,15 @@ constexpr CliCommand kCommands[] = {
     {"check-update", "[--server URL] [--ca FILE] check-update", RunCheckUpdateCommand},
     {"update", "[--server URL] [--ca FILE] update", RunUpdateCommand},
     {"export", "export FILE [--search TEXT | --changes] [--replace]", RunExportCommand},
-    {"quote", "quote LINES.csv [--customer NAME] [--rate P] [--date YYYY-MM-DD] [--pdf OUT.pdf] [--xlsx OUT.xlsx|OUT.xls]",
+    {"quote",
+     "quote LINES.csv [--customer NAME] [--rate P] [--date YYYY-MM-DD] [--pdf OUT.pdf] [--xlsx OUT.xlsx|OUT.xls]\n"
+     "        [--tax-rate P] [--tax-excluded] [--number auto|TEXT] [--delivery TEXT] [--payment TEXT] [--freight TEXT]",
      RunQuoteCommand},
+    {"issuer", "issuer set KEY VALUE... | issuer show  (keys: name address contact phone email taxid bank account logo stamp)",
+     RunIssuerCommand},
+    {"customer", "customer add NAME [--contact TEXT] [--phone TEXT] [--address TEXT] [--rate P] | customer list",
+     RunCustomerCommand},
+    {"quotes", "quotes", RunQuotesCommand},
 };
 
 void PrintUsage(std::FILE* out)

@@ -41,6 +41,9 @@ int RunChangesCommand(const CliContext& context, const std::vector<std::string>&
 int RunFindCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunServeCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunExportCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunIssuerCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunCustomerCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunQuotesCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunQuoteCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunCheckUpdateCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,12 +13,15 @@
 #include "cli/CliCatalogue.h"
 #include "cli/Commands.h"
 #include "cli/Tsv.h"
+#include "config/DatabasePath.h"
 #include "config/Settings.h"
 #include "export/FileReplace.h"
 #include "platform/CodePage.h"
 #include "quote/AmountInWords.h"
+#include "quote/CustomerBook.h"
 #include "quote/Quote.h"
 #include "quote/QuoteColumns.h"
+#include "quote/QuoteNumbering.h"
 #include "quote/QuotePdf.h"
 #include "quote/QuoteWorkbook.h"
 
@@ -29,9 +33,15 @@ struct QuoteOptions {
     std::string strLinesFile;
     std::string strCustomer;
     quote::Rate rate = quote::kFullRate;
+    bool bRateGiven = false;
     QDate date = QDate::currentDate();
     std::string strPdf;
     std::string strWorkbook;
+    // Tax only when asked for, so that the output without these options stays as it was.
+    std::optional<quote::Rate> taxRate;
+    bool bTaxExcluded = false;
+    std::string strNumber;  // "auto", a number of the user's, or empty: none
+    std::string strDelivery, strPayment, strFreight;
 };
 
 // One line of LINES.csv as written: its number in the file (the header is line 1) and its fields.
@@ -135,6 +145,24 @@ int ParseOptions(const std::vector<std::string>& args, QuoteOptions& options)
             if (ok && !rate)
                 return Usage("--rate takes a percentage from 0 to 100 with up to two decimals (85 charges 85% of the list price)");
             options.rate = rate.value_or(quote::kFullRate);
+            options.bRateGiven = true;
+        } else if (IsOption(word, "--tax-rate")) {
+            ok = TakeValue(args, i, "--tax-rate", value);
+            options.taxRate = quote::ParseRate(value);
+            if (ok && !options.taxRate)
+                return Usage("--tax-rate takes a percentage from 0 to 100 with up to two decimals (13 for 13%)");
+        } else if (IsOption(word, "--number")) {
+            ok = TakeValue(args, i, "--number", options.strNumber);
+            if (ok && options.strNumber != "auto" && !quote::IsUsableQuoteNumber(options.strNumber))
+                return Usage("--number takes auto or a number of up to 40 characters without blanks or / \\ : * ? \" < > |");
+        } else if (IsOption(word, "--delivery")) {
+            ok = TakeValue(args, i, "--delivery", options.strDelivery);
+        } else if (IsOption(word, "--payment")) {
+            ok = TakeValue(args, i, "--payment", options.strPayment);
+        } else if (IsOption(word, "--freight")) {
+            ok = TakeValue(args, i, "--freight", options.strFreight);
+        } else if (word == "--tax-excluded") {
+            options.bTaxExcluded = true;
         } else if (IsOption(word, "--date")) {
             ok = TakeValue(args, i, "--date", value);
             options.date = QDate::fromString(QString::fromStdString(value), QStringLiteral("yyyy-MM-dd"));
@@ -147,7 +175,9 @@ int ParseOptions(const std::vector<std::string>& args, QuoteOptions& options)
             if (ok && !EndsWithNoCase(options.strWorkbook, ".xlsx") && !EndsWithNoCase(options.strWorkbook, ".xls"))
                 return Usage("--xlsx takes a workbook name ending in .xlsx or .xls");
         } else if (word.starts_with("--") || !options.strLinesFile.empty()) {
-            return Usage("quote takes LINES.csv, --customer NAME, --rate P, --date YYYY-MM-DD, --pdf FILE and --xlsx FILE");
+            return Usage("quote takes LINES.csv, --customer NAME, --rate P, --tax-rate P, --tax-excluded, --number auto|TEXT, "
+                         "--delivery TEXT, --payment TEXT, --freight TEXT, "
+                         "--date YYYY-MM-DD, --pdf FILE and --xlsx FILE");
         } else {
             options.strLinesFile = word;
         }
@@ -262,24 +292,73 @@ int AddCsvLines(const std::string& path, const std::vector<CsvLine>& lines, cons
 
 void PrintQuote(const quote::Quote& quote, TsvWriter& out)
 {
-    const auto& t = quote::kQuoteColumnTitles;
-    out.Row({t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]});
+    const std::vector<int> columns = quote::QuoteColumnsOf(quote);
+    std::vector<std::string> cells;
+    for (int c : columns)
+        cells.push_back(quote::kQuoteColumnTitles[static_cast<std::size_t>(c)]);
+    out.Row(cells);
     for (std::size_t i = 0; i < quote.Size(); ++i) {
-        std::array<std::string, quote::QUOTE_COLUMN_COUNT> c;
-        for (int k = 0; k < quote::QUOTE_COLUMN_COUNT; ++k)
-            c[k] = quote::QuoteCellText(quote, i, k);
-        out.Row({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});
+        cells.clear();
+        for (int c : columns)
+            cells.push_back(quote::QuoteCellText(quote, i, c));
+        out.Row(cells);
     }
     const quote::QuoteTotals totals = quote.Totals();
     out.Row({quote::kTotalTitle, std::to_string(totals.nQuantity), quote::FormatCents(totals.amount)});
-    out.Row({"大写", quote::AmountInWords(totals.amount)});
+    if (quote.Header().taxMode != quote::TaxMode::None) {
+        out.Row({quote::kNetTitle, quote::FormatCents(totals.net)});
+        out.Row({quote::kTaxTitle, quote::FormatCents(totals.tax)});
+        out.Row({quote::kGrossTitle, quote::FormatCents(totals.gross)});
+    }
+    out.Row({"大写", quote::AmountInWords(totals.gross)});
+}
+
+// Gives the quote its number (the next of the day for "auto") and keeps it in the user's data
+// folder under that number.
+int NumberAndKeep(quote::Quote& quote, const std::string& number)
+{
+    const std::string folder = UserDataFolder();
+    std::error_code ec;
+    if (std::filesystem::create_directories(folder, ec))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    if (ec) {
+        std::fprintf(stderr, "quorvel-cli: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+        return CLI_FAILED;
+    }
+    std::string error, notice;
+    if (number == "auto") {
+        const std::optional<std::string> next =
+            quote::QuoteNumbering(folder).Next(settings::QuoteNumberPrefix(), quote.Header().date, error, notice);
+        if (!notice.empty())
+            std::fprintf(stderr, "quorvel-cli: %s\n", notice.c_str());
+        if (!next) {
+            std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
+            return CLI_FAILED;
+        }
+        quote.Header().strNumber = *next;
+    } else {
+        quote.Header().strNumber = number;
+    }
+    if (!quote::KeepNumberedQuote(folder, quote, error)) {
+        std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
+        return CLI_FAILED;
+    }
+    return CLI_OK;
 }
 
 // Writes the files asked for. The PDF is made in memory first, so that its likeliest failure
 // (no Chinese font) leaves no workbook behind either.
 int WriteOutputs(const quote::Quote& quote, const QuoteOptions& options)
 {
-    std::string error;
+    std::string error, notice;
+    quote::QuoteIssuer issuer;
+    if (!options.strPdf.empty() || !options.strWorkbook.empty()) {
+        // A quote goes out without the issuer rather than not at all; the user is told.
+        if (!quote::LoadIssuer(UserDataFolder(), issuer, error, notice))
+            std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
+        if (!notice.empty())
+            std::fprintf(stderr, "quorvel-cli: %s\n", notice.c_str());
+    }
     QByteArray pdf;
     if (!options.strPdf.empty()) {
         // Painting text needs a GUI application; the offscreen platform needs no display.
@@ -290,12 +369,12 @@ int WriteOutputs(const quote::Quote& quote, const QuoteOptions& options)
         const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         const QGuiApplication app(argc, argv);
         qInstallMessageHandler(previous);
-        if (!quote::RenderQuotePdf(quote, pdf, error)) {
+        if (!quote::RenderQuotePdf(quote, pdf, error, issuer)) {
             std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
             return CLI_FAILED;
         }
     }
-    if (!options.strWorkbook.empty() && !quote::WriteQuoteWorkbook(quote, options.strWorkbook, error)) {
+    if (!options.strWorkbook.empty() && !quote::WriteQuoteWorkbook(quote, options.strWorkbook, error, issuer)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return CLI_FAILED;
     }
@@ -310,7 +389,8 @@ int WriteOutputs(const quote::Quote& quote, const QuoteOptions& options)
 }  // namespace
 
 // quorvel-cli quote LINES.csv [--customer NAME] [--rate P] [--date YYYY-MM-DD] [--pdf OUT.pdf]
-// [--xlsx OUT.xlsx|OUT.xls]: a quote of the models in LINES.csv (UTF-8, header model,qty and an
+// [--xlsx OUT.xlsx|OUT.xls] [--tax-rate P] [--tax-excluded] [--number auto|TEXT]
+// [--delivery TEXT] [--payment TEXT] [--freight TEXT]: a quote of the models in LINES.csv (UTF-8, header model,qty and an
 // optional rate) at the prices of the database, printed as TSV and written to the files asked
 // for. A line that cannot be quoted ends the command before any file is written.
 int RunQuoteCommand(const CliContext& context, const std::vector<std::string>& args)
@@ -330,17 +410,46 @@ int RunQuoteCommand(const CliContext& context, const std::vector<std::string>& a
     quote::Quote quote;
     quote::QuoteHeader& header = quote.Header();
     header.strCustomer = options.strCustomer;
+    if (!options.strCustomer.empty()) {
+        // A customer of the book brings its details, and its rate unless --rate says otherwise.
+        quote::CustomerBook book;
+        std::string error, notice;
+        if (!book.Load(UserDataFolder(), error, notice))
+            std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
+        if (!notice.empty())
+            std::fprintf(stderr, "quorvel-cli: %s\n", notice.c_str());
+        if (const quote::Customer* customer = book.Find(options.strCustomer)) {
+            header.strContact = customer->strContact;
+            header.strPhone = customer->strPhone;
+            if (!options.bRateGiven)
+                options.rate = customer->rate;
+        }
+    }
     header.date = options.date;
     header.rate = options.rate;
+    header.strDelivery = options.strDelivery;
+    header.strPayment = options.strPayment;
+    header.strFreight = options.strFreight;
     header.strPriceDate = codepage::GbkToUtf8(loaded.catalogue.m_strPriceDate);
     header.strMakerPhone = codepage::GbkToUtf8(loaded.strContactPhone.empty() ? settings::ContactPhone()
                                                                               : loaded.strContactPhone);
+    if (options.taxRate || options.bTaxExcluded) {
+        header.taxMode = options.bTaxExcluded ? quote::TaxMode::Excluded : quote::TaxMode::Included;
+        header.taxRate = options.taxRate.value_or(settings::TaxRate());
+    }
     const PriceTable prices(std::move(loaded.catalogue.m_vecPrices));
     if (const int added = AddCsvLines(options.strLinesFile, lines, prices, quote); added != CLI_OK)
         return added;
+    if (!options.strNumber.empty()) {
+        // Numbered only once every line is quoted: a refused quote uses up no number.
+        if (const int numbered = NumberAndKeep(quote, options.strNumber); numbered != CLI_OK)
+            return numbered;
+    }
     if (const int written = WriteOutputs(quote, options); written != CLI_OK)
         return written;
     TsvWriter out(stdout);
+    if (!quote.Header().strNumber.empty())
+        out.Row({"报价单号", quote.Header().strNumber});
     PrintQuote(quote, out);
     if (!out.Flush()) {
         std::fprintf(stderr, "quorvel-cli: cannot write the output\n");

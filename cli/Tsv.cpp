@@ -25,6 +25,17 @@ std::string TsvEscape(std::string_view field)
 
 void TsvWriter::Row(std::initializer_list<std::string_view> fields)
 {
+    Row(std::span<const std::string_view>(fields.begin(), fields.size()));
+}
+
+void TsvWriter::Row(const std::vector<std::string>& fields)
+{
+    const std::vector<std::string_view> views(fields.begin(), fields.end());
+    Row(std::span<const std::string_view>(views));
+}
+
+void TsvWriter::Row(std::span<const std::string_view> fields)
+{
     bool first = true;
     for (std::string_view field : fields) {
         if (!first)

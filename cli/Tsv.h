@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdio>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Tab-separated output in UTF-8: one line per row, a tab, line feed, carriage return or
 // backslash inside a field written as \t, \n, \r, \\.
@@ -13,6 +15,8 @@ public:
 
     // A row of UTF-8 fields.
     void Row(std::initializer_list<std::string_view> fields);
+    void Row(const std::vector<std::string>& fields);
+    void Row(std::span<const std::string_view> fields);
     // Writes what is buffered; false when the output could not take it.
     bool Flush();
 

@@ -125,4 +125,21 @@ std::optional<Cents> AmountCents(Cents unitPrice, std::int64_t quantity)
     return unitPrice * quantity;
 }
 
+TaxSplit SplitTax(Cents amount, TaxMode mode, Rate rate)
+{
+    TaxSplit split{amount, 0, amount};
+    if (rate <= 0 || mode == TaxMode::None)
+        return split;
+    // amount ≤ 10^12 and rate ≤ 10^4: every product below stays under 2^62.
+    if (mode == TaxMode::Included) {
+        const Cents divisor = kFullRate + rate;
+        split.net = (amount * kFullRate * 2 + divisor) / (divisor * 2);
+        split.tax = amount - split.net;
+    } else {
+        split.tax = (amount * rate + kFullRate / 2) / kFullRate;
+        split.gross = amount + split.tax;
+    }
+    return split;
+}
+
 }  // namespace quote

@@ -46,4 +46,25 @@ Cents UnitPriceCents(Cents listPrice, Rate rate);
 // Unit price × quantity; nothing when it would exceed kMaxCents.
 std::optional<Cents> AmountCents(Cents unitPrice, std::int64_t quantity);
 
+// How a quote's prices stand to tax (增值税): not counted, including it (含税), or before it (不含税).
+enum class TaxMode { None, Included, Excluded };
+
+inline constexpr Rate kDefaultTaxRate = 1300;  // 13 %, in the hundredths of a percent of Rate
+
+// One line's amount split by tax. Tax is worked out per line and rounded half up to the cent,
+// and the other part is what remains, so that net + tax == gross always holds, and totals that
+// are sums of lines keep it too.
+struct TaxSplit {
+    Cents net = 0;    // 不含税金额
+    Cents tax = 0;    // 税额
+    Cents gross = 0;  // 价税合计
+
+    bool operator==(const TaxSplit&) const = default;
+};
+
+// 含税: net = amount / (1 + rate), tax = amount − net. 不含税: tax = amount × rate,
+// gross = amount + tax. No tax (or rate 0): net = gross = amount. amount from 0 to kMaxCents,
+// rate from 0 to kFullRate (100 %).
+TaxSplit SplitTax(Cents amount, TaxMode mode, Rate rate);
+
 }  // namespace quote

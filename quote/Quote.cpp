@@ -81,21 +81,39 @@ Cents Quote::Amount(std::size_t i) const
     return UnitPrice(i) * m_lines[i].nQuantity;
 }
 
+TaxSplit Quote::Tax(std::size_t i) const
+{
+    return SplitTax(Amount(i), m_header.taxMode, m_header.taxRate);
+}
+
+bool Quote::HasTax() const
+{
+    return m_header.taxMode != TaxMode::None && m_header.taxRate > 0;
+}
+
 QuoteTotals Quote::Totals() const
 {
     QuoteTotals totals;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         totals.nQuantity += m_lines[i].nQuantity;
         totals.amount += Amount(i);
+        const TaxSplit split = Tax(i);
+        totals.net += split.net;
+        totals.tax += split.tax;
+        totals.gross += split.gross;
     }
     return totals;
 }
 
-std::string Quote::Check(const std::vector<QuoteLine>& lines, Rate quoteRate)
+std::string Quote::Check(const std::vector<QuoteLine>& lines, const QuoteHeader& header)
 {
+    const Rate quoteRate = header.rate;
     if (quoteRate < 0 || quoteRate > kFullRate)
         return "折扣率须在 0 到 100 之间";
+    if (header.taxRate < 0 || header.taxRate > kFullRate)
+        return "税率须在 0 到 100 之间";
     Cents total = 0;
+    Cents gross = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const QuoteLine& line = lines[i];
         if (line.nQuantity < 1 || line.nQuantity > kMaxQuantity)
@@ -109,6 +127,11 @@ std::string Quote::Check(const std::vector<QuoteLine>& lines, Rate quoteRate)
         if (!amount || *amount > kMaxCents - total)
             return kAmountTooLarge;
         total += *amount;
+        // Tax on top of the prices can take 价税合计 beyond what the quote holds.
+        const Cents lineGross = SplitTax(*amount, header.taxMode, header.taxRate).gross;
+        if (lineGross > kMaxCents - gross)
+            return kAmountTooLarge;
+        gross += lineGross;
     }
     return {};
 }
@@ -117,7 +140,7 @@ template <typename Edit, typename Undo>
 bool Quote::TryEdit(Edit edit, Undo undo, std::string& error)
 {
     edit();
-    std::string problem = Check(m_lines, m_header.rate);
+    std::string problem = Check(m_lines, m_header);
     if (problem.empty())
         return true;
     undo();
@@ -178,7 +201,7 @@ std::optional<std::vector<std::size_t>> Quote::AddEach(const std::vector<QuotePr
         }
         indices.push_back(at->second);
     }
-    std::string problem = Check(lines, m_header.rate);
+    std::string problem = Check(lines, m_header);
     if (!problem.empty()) {
         error = std::move(problem);
         return std::nullopt;
@@ -203,6 +226,22 @@ bool Quote::SetRate(Rate rate, std::string& error)
 {
     const Rate before = m_header.rate;
     return TryEdit([&] { m_header.rate = rate; }, [&] { m_header.rate = before; }, error);
+}
+
+bool Quote::SetTax(TaxMode mode, Rate rate, std::string& error)
+{
+    const TaxMode beforeMode = m_header.taxMode;
+    const Rate beforeRate = m_header.taxRate;
+    return TryEdit(
+        [&] {
+            m_header.taxMode = mode;
+            m_header.taxRate = rate;
+        },
+        [&] {
+            m_header.taxMode = beforeMode;
+            m_header.taxRate = beforeRate;
+        },
+        error);
 }
 
 void Quote::Remove(std::vector<std::size_t> indices)
@@ -258,7 +297,7 @@ std::optional<std::size_t> Quote::Reprice(const PriceTable& prices, std::string&
             ++changed;
         }
     }
-    std::string problem = Check(repriced, m_header.rate);
+    std::string problem = Check(repriced, m_header);
     if (!problem.empty()) {
         error = std::move(problem);
         return std::nullopt;
@@ -269,7 +308,7 @@ std::optional<std::size_t> Quote::Reprice(const PriceTable& prices, std::string&
 
 bool Quote::Assign(QuoteHeader header, std::vector<QuoteLine> lines, std::string& error)
 {
-    std::string problem = Check(lines, header.rate);
+    std::string problem = Check(lines, header);
     if (problem.empty() && header.nValidDays < 0)
         problem = "有效期不能为负数";
     if (!problem.empty()) {

@@ -22,16 +22,24 @@
 namespace quote {
 
 struct QuoteHeader {
+    std::string strNumber;     // 报价单号, given when the quote is first saved, printed or exported
     std::string strCustomer;   // 客户
     std::string strContact;    // 联系人
     std::string strPhone;      // 电话, the customer's
     QDate date = QDate::currentDate();  // 日期
     int nValidDays = 30;       // 有效期, in days
-    std::string strNote;       // 备注
+    std::string strNote;       // 备注, over several lines
+    // Terms, printed under the totals.
+    std::string strDelivery;   // 交货期
+    std::string strPayment;    // 付款方式
+    std::string strFreight;    // 运费
     // As the window's header showed them when the lines were priced.
     std::string strMakerPhone;
     std::string strPriceDate;
     Rate rate = kFullRate;     // the rate of every line that has none of its own
+    // Tax: a quote made without it (TaxMode::None, or rate 0) reads as one before tax existed.
+    TaxMode taxMode = TaxMode::None;
+    Rate taxRate = 0;          // 税率, hundredths of a percent: 1300 is 13 %
 
     bool operator==(const QuoteHeader&) const = default;
 };
@@ -62,7 +70,11 @@ struct QuoteLine {
 
 struct QuoteTotals {
     std::int64_t nQuantity = 0;
-    Cents amount = 0;
+    Cents amount = 0;  // the sum of the lines' 金额, as entered
+    // Sums of the lines' splits (never a split of the sum), so net + tax == gross.
+    Cents net = 0;
+    Cents tax = 0;
+    Cents gross = 0;
 };
 
 // How a line stands against a newer price list.
@@ -87,7 +99,10 @@ public:
     Rate LineRate(std::size_t i) const;
     Cents UnitPrice(std::size_t i) const;  // 单价
     Cents Amount(std::size_t i) const;     // 金额
+    TaxSplit Tax(std::size_t i) const;     // line i's 不含税金额, 税额 and 价税合计
     QuoteTotals Totals() const;            // 合计
+    // True when the quote counts tax: a mode other than None and a rate above 0.
+    bool HasTax() const;
 
     // Adds quantity of the product with rate (none: the quote's). A model already quoted keeps
     // its line and its rate and has its quantity raised. Answers the line's index, or nothing
@@ -104,6 +119,8 @@ public:
     bool SetQuantity(std::size_t i, std::int64_t quantity, std::string& error);
     bool SetLineRate(std::size_t i, std::optional<Rate> rate, std::string& error);
     bool SetRate(Rate rate, std::string& error);  // the quote's own rate
+    // The quote's tax; refused when the rate is not 0 to 100 % or 价税合计 would exceed kMaxCents.
+    bool SetTax(TaxMode mode, Rate rate, std::string& error);
     // Removes the lines at the given indices (in any order, repeats ignored).
     void Remove(std::vector<std::size_t> indices);
     void Clear() { m_lines.clear(); }
@@ -123,7 +140,7 @@ public:
 
 private:
     // The reason the lines cannot stand with this rate, or empty when they can.
-    static std::string Check(const std::vector<QuoteLine>& lines, Rate quoteRate);
+    static std::string Check(const std::vector<QuoteLine>& lines, const QuoteHeader& header);
     // Runs edit on the quote and keeps it only when Check finds nothing; undo puts it back.
     template <typename Edit, typename Undo>
     bool TryEdit(Edit edit, Undo undo, std::string& error);

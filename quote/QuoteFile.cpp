@@ -96,18 +96,35 @@ private:
     std::string& m_problem;
 };
 
+const char* TaxModeKey(TaxMode mode)
+{
+    switch (mode) {
+    case TaxMode::Included: return "included";
+    case TaxMode::Excluded: return "excluded";
+    case TaxMode::None: break;
+    }
+    return "none";
+}
+
 QJsonObject HeaderToJson(const QuoteHeader& h)
 {
     QJsonObject o;
+    if (!h.strNumber.empty())
+        o["number"] = Q(h.strNumber);
     o["customer"] = Q(h.strCustomer);
     o["contact"] = Q(h.strContact);
     o["phone"] = Q(h.strPhone);
     o["date"] = h.date.toString(Qt::ISODate);
     o["validDays"] = h.nValidDays;
     o["note"] = Q(h.strNote);
+    o["delivery"] = Q(h.strDelivery);
+    o["payment"] = Q(h.strPayment);
+    o["freight"] = Q(h.strFreight);
     o["makerPhone"] = Q(h.strMakerPhone);
     o["priceDate"] = Q(h.strPriceDate);
     o["rate"] = Q(FormatRate(h.rate));
+    o["taxMode"] = QLatin1String(TaxModeKey(h.taxMode));
+    o["taxRate"] = Q(FormatRate(h.taxRate));
     return o;
 }
 
@@ -130,17 +147,30 @@ QuoteHeader HeaderFromJson(const QJsonObject& o, std::string& problem)
 {
     FieldReader r(o, "表头", problem);
     QuoteHeader h;
+    h.strNumber = r.Text("number");
     h.strCustomer = r.Text("customer");
     h.strContact = r.Text("contact");
     h.strPhone = r.Text("phone");
     h.date = r.Date("date");
     h.nValidDays = static_cast<int>(r.Integer("validDays", 0, 36500));
     h.strNote = r.Text("note");
+    h.strDelivery = r.Text("delivery");
+    h.strPayment = r.Text("payment");
+    h.strFreight = r.Text("freight");
     h.strMakerPhone = r.Text("makerPhone");
     h.strPriceDate = r.Text("priceDate");
     h.rate = r.OptionalRate("rate").value_or(kFullRate);
     if (!o.contains("rate") && problem.empty())
         problem = "表头缺少“rate”";
+    // Files from before tax have neither field: they stay without tax.
+    const std::string mode = r.Text("taxMode");
+    if (mode == "included")
+        h.taxMode = TaxMode::Included;
+    else if (mode == "excluded")
+        h.taxMode = TaxMode::Excluded;
+    else if (!mode.empty() && mode != "none" && problem.empty())
+        problem = "表头的“taxMode”应为 \"none\"、\"included\" 或 \"excluded\"";
+    h.taxRate = r.OptionalRate("taxRate").value_or(0);
     return h;
 }
 

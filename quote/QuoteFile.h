@@ -1,11 +1,16 @@
 #pragma once
 // Quote files: a quote as UTF-8 JSON, which the README describes field by field.
 //
-//     {"format": "quorvel-quote", "version": 1,
-//      "header": {"customer": "", "contact": "", "phone": "", "date": "2026-12-14",
-//                 "validDays": 30, "note": "", "makerPhone": "", "priceDate": "", "rate": "100"},
+//     {"format": "quorvel-quote", "version": 2,
+//      "header": {"number": "BJ20261214-001", "customer": "", "contact": "", "phone": "", "date": "2026-12-14",
+//                 "validDays": 30, "note": "", "makerPhone": "", "priceDate": "", "rate": "100",
+//                 "taxMode": "included", "taxRate": "13"},
 //      "lines": [{"name": "球阀", "model": "Q41F-16P DN50", "unit": "个",
 //                 "listPrice": "128.50", "quantity": 2, "rate": "85"}]}
+//
+// "taxMode" is "none", "included" (含税) or "excluded" (不含税); version 1 files, from before tax,
+// have no tax fields and load without tax. Version 2 added them: a reader of version 1 would drop
+// the tax without a word, so it must refuse these files instead.
 //
 // Money and rates are decimal texts, never JSON numbers: a reader that takes numbers as doubles
 // would otherwise see other cents than we wrote. A line without "rate" follows the quote's.
@@ -21,7 +26,7 @@
 namespace quote {
 
 inline constexpr const char* kQuoteFormat = "quorvel-quote";
-inline constexpr int kQuoteFileVersion = 1;
+inline constexpr int kQuoteFileVersion = 2;
 
 QByteArray QuoteToJson(const Quote& quote);
 // False with a text for the user when the bytes are no quote this program can read; quote is

@@ -5,11 +5,11 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 
-#include <numeric>
 #include <vector>
 
 #include "export/FileReplace.h"
@@ -25,7 +25,7 @@ QString Q(const std::string& utf8)
 }
 
 // Shares of the table's width, column by column.
-constexpr std::array<int, QUOTE_COLUMN_COUNT> kColumnShares = {6, 17, 23, 6, 8, 11, 7, 10, 12};
+constexpr std::array<int, QUOTE_COLUMN_COUNT> kColumnShares = {6, 17, 23, 6, 8, 11, 7, 10, 12, 10, 12};
 
 constexpr qreal kCellPaddingMm = 1.2;
 constexpr qreal kGapMm = 3.0;
@@ -34,8 +34,9 @@ constexpr qreal kGapMm = 3.0;
 // onto the device with the count known; both runs take the same decisions.
 class QuoteLayout {
 public:
-    QuoteLayout(const Quote& quote, QPagedPaintDevice& device, const QString& family)
-        : m_quote(quote), m_device(device), m_title(family), m_text(family), m_small(family)
+    QuoteLayout(const Quote& quote, const QuoteIssuer& issuer, QPagedPaintDevice& device, const QString& family)
+        : m_quote(quote), m_issuer(issuer), m_device(device), m_title(family), m_text(family), m_small(family),
+          m_columns(QuoteColumnsOf(quote))
     {
         m_title.setPointSizeF(18);
         m_text.setPointSizeF(9.5);
@@ -43,14 +44,21 @@ public:
         for (QFont* f : {&m_title, &m_text, &m_small})
             f->setStyleStrategy(QFont::PreferOutline);
         m_mm = device.logicalDpiY() / 25.4;
+        // An image that does not load is left off, as if none were set.
+        if (!issuer.strLogo.empty())
+            m_logo.load(Q(issuer.strLogo));
+        if (!issuer.strStamp.empty())
+            m_stamp.load(Q(issuer.strStamp));
         m_pageWidth = device.width();
         m_footerTop = device.height() - QFontMetricsF(m_small, &device).height() - kGapMm * m_mm;
-        const int shares = std::accumulate(kColumnShares.begin(), kColumnShares.end(), 0);
+        int shares = 0;
+        for (int c : m_columns)
+            shares += kColumnShares[static_cast<std::size_t>(c)];
         qreal x = 0;
-        for (int c = 0; c < QUOTE_COLUMN_COUNT; ++c) {
-            m_columnX[c] = x;
-            m_columnWidth[c] = m_pageWidth * kColumnShares[c] / shares;
-            x += m_columnWidth[c];
+        for (int c : m_columns) {
+            m_columnX.push_back(x);
+            m_columnWidth.push_back(m_pageWidth * kColumnShares[static_cast<std::size_t>(c)] / shares);
+            x += m_columnWidth.back();
         }
     }
 
@@ -61,16 +69,19 @@ public:
         m_pageCount = pageCount;
         m_page = 1;
         m_y = 0;
+        IssuerBlock();
         Title();
         HeaderBlock();
         TableTitleRow();
+        std::vector<QString> cells(m_columns.size());
         for (std::size_t i = 0; i < m_quote.Size(); ++i) {
-            std::array<QString, QUOTE_COLUMN_COUNT> cells;
-            for (int c = 0; c < QUOTE_COLUMN_COUNT; ++c)
-                cells[c] = Q(QuoteCellText(m_quote, i, c));
+            for (std::size_t k = 0; k < m_columns.size(); ++k)
+                cells[k] = Q(QuoteCellText(m_quote, i, m_columns[k]));
             Row(cells, false);
         }
         Totals();
+        Terms();
+        StampBox();
         Footer();
         return m_page;
     }
@@ -123,6 +134,8 @@ private:
     void HeaderBlock()
     {
         const QuoteHeader& h = m_quote.Header();
+        if (!h.strNumber.empty())
+            HeaderLine({{QStringLiteral("报价单号：") + Q(h.strNumber), QString()}}, m_pageWidth / 2);
         const std::array<std::pair<const char*, QString>, 6> pairs = {{
             {"客户：", Q(h.strCustomer)},
             {"日期：", h.date.toString(Qt::ISODate)},
@@ -134,9 +147,10 @@ private:
         const qreal half = m_pageWidth / 2;
         for (std::size_t k = 0; k < pairs.size(); k += 2)
             HeaderLine({{Q(pairs[k].first) + pairs[k].second, Q(pairs[k + 1].first) + pairs[k + 1].second}}, half);
-        HeaderLine({{QStringLiteral("厂家电话：") + Q(h.strMakerPhone), QString()}}, half);
-        if (!h.strNote.empty())
-            HeaderLine({{QStringLiteral("备注：") + Q(h.strNote), QString()}}, m_pageWidth);
+        const QString tax = m_quote.HasTax() ? QStringLiteral("税率：%1%（%2）")
+                                                   .arg(Q(FormatRate(h.taxRate)), Q(TaxModeText(h.taxMode)))
+                                             : QString();
+        HeaderLine({{QStringLiteral("厂家电话：") + Q(h.strMakerPhone), tax}}, half);
         m_y += kGapMm * m_mm;
     }
 
@@ -152,19 +166,19 @@ private:
 
     void TableTitleRow()
     {
-        std::array<QString, QUOTE_COLUMN_COUNT> titles;
-        for (int c = 0; c < QUOTE_COLUMN_COUNT; ++c)
-            titles[c] = Q(kQuoteColumnTitles[c]);
+        std::vector<QString> titles;
+        for (int c : m_columns)
+            titles.push_back(Q(kQuoteColumnTitles[static_cast<std::size_t>(c)]));
         Row(titles, true);
     }
 
     // One table row; a row taller than what is left of the page starts the next one.
-    void Row(const std::array<QString, QUOTE_COLUMN_COUNT>& cells, bool titleRow)
+    void Row(const std::vector<QString>& cells, bool titleRow)
     {
         const qreal pad = kCellPaddingMm * m_mm;
         qreal h = 0;
-        for (int c = 0; c < QUOTE_COLUMN_COUNT; ++c)
-            h = std::max(h, TextHeight(m_text, m_columnWidth[c] - 2 * pad, cells[c]));
+        for (std::size_t k = 0; k < m_columns.size(); ++k)
+            h = std::max(h, TextHeight(m_text, m_columnWidth[k] - 2 * pad, cells[k]));
         h += 2 * pad;
         if (!titleRow)
             Need(h, true);
@@ -172,17 +186,18 @@ private:
             if (titleRow)
                 m_painter->fillRect(QRectF(0, m_y, m_pageWidth, h), QColor(230, 230, 230));
             m_painter->setPen(QPen(Qt::black, 0.2 * m_mm));
-            for (int c = 0; c < QUOTE_COLUMN_COUNT; ++c)
-                m_painter->drawRect(QRectF(m_columnX[c], m_y, m_columnWidth[c], h));
+            for (std::size_t k = 0; k < m_columns.size(); ++k)
+                m_painter->drawRect(QRectF(m_columnX[k], m_y, m_columnWidth[k], h));
         }
-        for (int c = 0; c < QUOTE_COLUMN_COUNT; ++c) {
+        for (std::size_t k = 0; k < m_columns.size(); ++k) {
+            const int c = m_columns[k];
             int align = Qt::AlignLeft;
             if (titleRow || c == COL_SEQ || c == COL_UNIT || c == COL_RATE)
                 align = Qt::AlignHCenter;
             else if (IsNumberColumn(c))
                 align = Qt::AlignRight;
-            Text(QRectF(m_columnX[c] + pad, m_y + pad, m_columnWidth[c] - 2 * pad, h - 2 * pad), m_text,
-                 align | Qt::AlignVCenter | Qt::TextWrapAnywhere, cells[c]);
+            Text(QRectF(m_columnX[k] + pad, m_y + pad, m_columnWidth[k] - 2 * pad, h - 2 * pad), m_text,
+                 align | Qt::AlignVCenter | Qt::TextWrapAnywhere, cells[k]);
         }
         m_y += h;
     }
@@ -190,27 +205,122 @@ private:
     void Totals()
     {
         const QuoteTotals totals = m_quote.Totals();
-        std::array<QString, QUOTE_COLUMN_COUNT> cells;
-        cells[COL_NAME] = Q(kTotalTitle);
-        cells[COL_QUANTITY] = QString::number(totals.nQuantity);
-        cells[COL_AMOUNT] = Q(FormatCents(totals.amount));
-        const QString words = QStringLiteral("大写金额：") + Q(AmountInWords(totals.amount));
+        std::vector<QString> cells(m_columns.size());
+        for (std::size_t k = 0; k < m_columns.size(); ++k) {
+            switch (m_columns[k]) {
+            case COL_NAME: cells[k] = Q(kTotalTitle); break;
+            case COL_QUANTITY: cells[k] = QString::number(totals.nQuantity); break;
+            case COL_AMOUNT: cells[k] = Q(FormatCents(totals.amount)); break;
+            case COL_TAX: cells[k] = Q(FormatCents(totals.tax)); break;
+            case COL_GROSS: cells[k] = Q(FormatCents(totals.gross)); break;
+            default: break;
+            }
+        }
+        QString words;
+        if (m_quote.HasTax())
+            words = QStringLiteral("%1：%2 元　%3：%4 元　%5：%6 元\n")
+                        .arg(Q(kNetTitle), Q(FormatCents(totals.net)), Q(kTaxTitle), Q(FormatCents(totals.tax)),
+                             Q(kGrossTitle), Q(FormatCents(totals.gross)));
+        words += QStringLiteral("大写金额：") + Q(AmountInWords(totals.gross));
         const qreal wordsHeight = TextHeight(m_text, m_pageWidth, words) + kGapMm * m_mm;
         // The totals and the words stay together, on the page of the last lines when they fit.
-        Need(TextHeight(m_text, m_pageWidth, cells[COL_AMOUNT]) + 2 * kCellPaddingMm * m_mm + wordsHeight, true);
+        Need(TextHeight(m_text, m_pageWidth, Q(FormatCents(totals.gross))) + 2 * kCellPaddingMm * m_mm + wordsHeight,
+             true);
         Row(cells, false);
         m_y += kGapMm * m_mm;
         Text(QRectF(0, m_y, m_pageWidth, wordsHeight), m_text, Qt::AlignLeft | Qt::TextWrapAnywhere, words);
         m_y += wordsHeight;
     }
 
+    // The terms under the totals, one to a line; a long 备注 wraps and keeps its own line breaks.
+    void Terms()
+    {
+        for (const auto& [label, text] : QuoteTerms(m_quote.Header()))
+            HeaderLine({{Q(label) + QStringLiteral("：") + Q(text), QString()}}, m_pageWidth);
+    }
+
+    // The issuer across the top of the first page: the logo, the company's name, its details.
+    void IssuerBlock()
+    {
+        if (m_issuer.Empty())
+            return;
+        const qreal logoHeight = 14 * m_mm;
+        qreal x = 0;
+        if (!m_logo.isNull()) {
+            const qreal w = logoHeight * m_logo.width() / std::max(1, m_logo.height());
+            if (m_painter)
+                m_painter->drawImage(QRectF(0, m_y, w, logoHeight), m_logo);
+            x = w + kGapMm * m_mm;
+        }
+        QStringList lines;
+        QString line;
+        for (const IssuerField& f : kIssuerFields) {
+            const std::string& value = m_issuer.*f.field;
+            if (value.empty() || f.field == &QuoteIssuer::strName || f.field == &QuoteIssuer::strLogo ||
+                f.field == &QuoteIssuer::strStamp)
+                continue;
+            line += (line.isEmpty() ? QString() : QStringLiteral("　")) + Q(f.label) + QStringLiteral("：") + Q(value);
+            if (f.field == &QuoteIssuer::strEmail || f.field == &QuoteIssuer::strAccount) {
+                lines << line;
+                line.clear();
+            }
+        }
+        if (!line.isEmpty())
+            lines << line;
+        QFont name = m_text;
+        name.setPointSizeF(12);
+        name.setBold(true);
+        const qreal width = m_pageWidth - x;
+        qreal y = m_y;
+        const qreal nameHeight = m_issuer.strName.empty() ? 0 : TextHeight(name, width, Q(m_issuer.strName));
+        Text(QRectF(x, y, width, nameHeight), name, Qt::AlignLeft | Qt::TextWrapAnywhere, Q(m_issuer.strName));
+        y += nameHeight;
+        for (const QString& l : lines) {
+            const qreal h = TextHeight(m_small, width, l);
+            Text(QRectF(x, y, width, h), m_small, Qt::AlignLeft | Qt::TextWrapAnywhere, l);
+            y += h;
+        }
+        m_y = std::max(y, m_logo.isNull() ? y : m_y + logoHeight) + kGapMm * m_mm;
+        if (m_painter) {
+            m_painter->setPen(QPen(Qt::black, 0.3 * m_mm));
+            m_painter->drawLine(QPointF(0, m_y - kGapMm * m_mm / 2), QPointF(m_pageWidth, m_y - kGapMm * m_mm / 2));
+        }
+    }
+
+    // The 盖章 box at the right after the terms, with the issuer's stamp over it.
+    void StampBox()
+    {
+        if (m_issuer.Empty())
+            return;
+        const qreal side = 40 * m_mm;
+        Need(side + kGapMm * m_mm, false);
+        m_y += kGapMm * m_mm;
+        const QRectF box(m_pageWidth - side, m_y, side, side);
+        if (m_painter) {
+            m_painter->setPen(QPen(Qt::black, 0.2 * m_mm));
+            m_painter->drawRect(box);
+        }
+        Text(box.adjusted(1.5 * m_mm, 1.5 * m_mm, 0, 0), m_small, Qt::AlignLeft | Qt::AlignTop,
+             QStringLiteral("盖章"));
+        if (m_painter && !m_stamp.isNull()) {
+            const qreal s = side - 4 * m_mm;
+            const qreal w = m_stamp.width() >= m_stamp.height() ? s : s * m_stamp.width() / m_stamp.height();
+            const qreal h = m_stamp.width() >= m_stamp.height() ? s * m_stamp.height() / std::max(1, m_stamp.width()) : s;
+            m_painter->drawImage(QRectF(box.center().x() - w / 2, box.center().y() - h / 2, w, h), m_stamp);
+        }
+        m_y += side;
+    }
+
     const Quote& m_quote;
+    const QuoteIssuer& m_issuer;
+    QImage m_logo, m_stamp;
     QPagedPaintDevice& m_device;
     QFont m_title, m_text, m_small;
     qreal m_mm = 1;
     qreal m_pageWidth = 0;
     qreal m_footerTop = 0;
-    std::array<qreal, QUOTE_COLUMN_COUNT> m_columnX{}, m_columnWidth{};
+    std::vector<int> m_columns;  // the quote's columns, in order; the vectors below follow them
+    std::vector<qreal> m_columnX, m_columnWidth;
     QPainter* m_painter = nullptr;
     int m_page = 1;
     int m_pageCount = 1;
@@ -252,12 +362,12 @@ QString QuoteFontFamily(std::string& error)
     return family;
 }
 
-int PaintQuote(const Quote& quote, QPagedPaintDevice& device, std::string& error)
+int PaintQuote(const Quote& quote, QPagedPaintDevice& device, std::string& error, const QuoteIssuer& issuer)
 {
     const QString family = QuoteFontFamily(error);
     if (family.isEmpty())
         return 0;
-    QuoteLayout layout(quote, device, family);
+    QuoteLayout layout(quote, issuer, device, family);
     const int pages = layout.Run(nullptr, 0);
     QPainter painter;
     if (!painter.begin(&device)) {
@@ -269,7 +379,7 @@ int PaintQuote(const Quote& quote, QPagedPaintDevice& device, std::string& error
     return pages;
 }
 
-bool RenderQuotePdf(const Quote& quote, QByteArray& pdf, std::string& error)
+bool RenderQuotePdf(const Quote& quote, QByteArray& pdf, std::string& error, const QuoteIssuer& issuer)
 {
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
@@ -279,13 +389,13 @@ bool RenderQuotePdf(const Quote& quote, QByteArray& pdf, std::string& error)
     writer.setResolution(300);
     writer.setTitle(QStringLiteral("报价单"));
     writer.setCreator(QStringLiteral("Quorvel"));
-    return PaintQuote(quote, writer, error) > 0;
+    return PaintQuote(quote, writer, error, issuer) > 0;
 }
 
-bool WriteQuotePdf(const Quote& quote, const std::string& path, std::string& error)
+bool WriteQuotePdf(const Quote& quote, const std::string& path, std::string& error, const QuoteIssuer& issuer)
 {
     QByteArray pdf;
-    if (!RenderQuotePdf(quote, pdf, error))
+    if (!RenderQuotePdf(quote, pdf, error, issuer))
         return false;
     std::string reason;
     if (!workbook::ReplaceFileContents(path, pdf.toStdString(), reason)) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "quote/Quote.h"
+#include "quote/QuoteIssuer.h"
 
 namespace quote {
 
@@ -31,12 +32,17 @@ QString QuoteFontFamily(std::string& error);
 // Paints the quote onto device, one page after the other (the device's page layout decides
 // the size; QPdfWriter and QPrinter both fit). Answers the number of pages, or 0 with the reason
 // in error.
-int PaintQuote(const Quote& quote, QPagedPaintDevice& device, std::string& error);
+// The issuer (我方信息), when not empty, heads the first page, and its stamp stands over the 盖章
+// box after the terms.
+int PaintQuote(const Quote& quote, QPagedPaintDevice& device, std::string& error,
+               const QuoteIssuer& issuer = QuoteIssuer());
 
 // The quote as an A4 PDF file at path, written through a temporary file: a failure leaves path
 // as it was. False with a text for the user.
-bool WriteQuotePdf(const Quote& quote, const std::string& path, std::string& error);
+bool WriteQuotePdf(const Quote& quote, const std::string& path, std::string& error,
+                   const QuoteIssuer& issuer = QuoteIssuer());
 // The same PDF in memory.
-bool RenderQuotePdf(const Quote& quote, QByteArray& pdf, std::string& error);
+bool RenderQuotePdf(const Quote& quote, QByteArray& pdf, std::string& error,
+                    const QuoteIssuer& issuer = QuoteIssuer());
 
 }  // namespace quote

@@ -1,5 +1,6 @@
 #include "views/CQuoteWnd.h"
 
+#include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/Settings.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/OpenFileDialog.h"
@@ -24,6 +26,8 @@
 #include "quote/AmountInWords.h"
 #include "quote/QuoteColumns.h"
 #include "quote/QuoteFile.h"
+#include "quote/QuoteHistory.h"
+#include "quote/QuoteNumbering.h"
 #include "quote/QuotePdf.h"
 #include "quote/QuoteWorkbook.h"
 #include "views/QuoteTableModel.h"
@@ -79,7 +83,7 @@ CQuoteWnd::CQuoteWnd(QWidget* parent) : QWidget(parent)
                             QAbstractItemView::AnyKeyPressed);
     m_table.verticalHeader()->hide();
     m_table.installEventFilter(this);
-    const int widths[quote::QUOTE_COLUMN_COUNT] = {50, 120, 220, 50, 70, 90, 60, 90, 110};
+    const int widths[quote::QUOTE_COLUMN_COUNT] = {50, 120, 220, 50, 70, 90, 60, 90, 110, 90, 110};
     for (int c = 0; c < quote::QUOTE_COLUMN_COUNT; ++c)
         m_table.setColumnWidth(c, widths[c]);
 
@@ -89,6 +93,15 @@ CQuoteWnd::CQuoteWnd(QWidget* parent) : QWidget(parent)
     m_spinValidDays.setSuffix(QStringLiteral(" 天"));
     m_editRate.setValidator(new QRegularExpressionValidator(kRatePattern, &m_editRate));
     m_editRate.setToolTip(QStringLiteral("没有单独折扣率的行按此计价：100 为原价，85 为八五折"));
+    auto* completer = new QCompleter(&m_customerNames, &m_editCustomer);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    m_editCustomer.setCompleter(completer);
+    connect(completer, qOverload<const QString&>(&QCompleter::activated), this, &CQuoteWnd::ApplyCustomer);
+    m_cmbTax.addItems({QStringLiteral("不计税"), QStringLiteral("含税"), QStringLiteral("不含税")});
+    m_cmbTax.setToolTip(QStringLiteral("含税：价格已含税，税额从金额中分出；不含税：税额加在金额之上"));
+    m_editTaxRate.setValidator(new QRegularExpressionValidator(kRatePattern, &m_editTaxRate));
+    m_editTaxRate.setToolTip(QStringLiteral("税率（%），如 13"));
     m_btnReprice.setText(QStringLiteral("按新价格更新"));
     m_btnPrint.setText(QStringLiteral("打印"));
     m_btnPdf.setText(QStringLiteral("导出PDF"));
@@ -96,10 +109,14 @@ CQuoteWnd::CQuoteWnd(QWidget* parent) : QWidget(parent)
     m_btnNew.setText(QStringLiteral("新建"));
     m_btnOpen.setText(QStringLiteral("打开"));
     m_btnSaveAs.setText(QStringLiteral("另存为"));
+    m_btnIssuer.setText(QStringLiteral("我方信息"));
+    m_btnHistory.setText(QStringLiteral("历史报价单"));
 
+    m_quote = NewQuote();
     BuildLayout();
     ConnectFields();
     FillHeaderFields();
+    ShowTaxColumns();
     UpdateTotals();
     UpdateMarks();
 }
@@ -120,8 +137,17 @@ void CQuoteWnd::BuildLayout()
     place("日期", m_dateQuote, 1, 0);
     place("有效期", m_spinValidDays, 1, 2);
     place("整单折扣率", m_editRate, 1, 4);
-    place("备注", m_editNote, 2, 0, 5);
-    fields->addWidget(&m_stcMaker, 3, 0, 1, 6);
+    place("备注", m_editNote, 2, 0, 3);
+    auto* tax = new QHBoxLayout;
+    tax->addWidget(&m_cmbTax);
+    tax->addWidget(&m_editTaxRate);
+    tax->addWidget(new QLabel(QStringLiteral("%"), this));
+    auto* taxCaption = new QLabel(QStringLiteral("税率"), this);
+    taxCaption->setBuddy(&m_cmbTax);
+    fields->addWidget(taxCaption, 2, 4);
+    fields->addLayout(tax, 2, 5);
+    fields->addWidget(&m_stcMaker, 3, 0, 1, 4);
+    fields->addWidget(&m_stcNumber, 3, 4, 1, 2);
     for (int c : {1, 3, 5})
         fields->setColumnStretch(c, 1);
 
@@ -133,7 +159,7 @@ void CQuoteWnd::BuildLayout()
     for (QPushButton* b : {&m_btnPrint, &m_btnPdf, &m_btnExcel})
         buttons->addWidget(b);
     buttons->addStretch(1);
-    for (QPushButton* b : {&m_btnNew, &m_btnOpen, &m_btnSaveAs})
+    for (QPushButton* b : {&m_btnIssuer, &m_btnHistory, &m_btnNew, &m_btnOpen, &m_btnSaveAs})
         buttons->addWidget(b);
 
     auto* column = new QVBoxLayout(this);
@@ -143,6 +169,7 @@ void CQuoteWnd::BuildLayout()
     column->addWidget(&m_table, 1);
     column->addLayout(marks);
     column->addWidget(&m_stcTotals);
+    column->addWidget(&m_stcTax);
     column->addWidget(&m_stcWords);
     column->addLayout(buttons);
     m_stcWords.setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -173,6 +200,11 @@ void CQuoteWnd::ConnectFields()
         Changed();
     });
     connect(&m_editRate, &QLineEdit::editingFinished, this, &CQuoteWnd::OnRateEdited);
+    connect(&m_cmbTax, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_bFilling)
+            OnTaxEdited();
+    });
+    connect(&m_editTaxRate, &QLineEdit::editingFinished, this, &CQuoteWnd::OnTaxEdited);
 
     connect(m_pModel, &QuoteTableModel::lineEdited, this, [this](int) { Changed(); });
     connect(m_pModel, &QuoteTableModel::editRefused, this, &CQuoteWnd::TellLater);
@@ -183,6 +215,20 @@ void CQuoteWnd::ConnectFields()
     connect(&m_btnNew, &QPushButton::clicked, this, &CQuoteWnd::OnNew);
     connect(&m_btnOpen, &QPushButton::clicked, this, &CQuoteWnd::OnOpen);
     connect(&m_btnSaveAs, &QPushButton::clicked, this, &CQuoteWnd::OnSaveAs);
+    connect(&m_btnIssuer, &QPushButton::clicked, this, [this] {
+        const std::string folder = DataFolder();
+        if (folder.empty())
+            ShowMessageBox(QStringLiteral("没有可用的数据文件夹，无法保存我方信息。"));
+        else
+            emit issuerRequested(QString::fromStdString(folder));
+    });
+    connect(&m_btnHistory, &QPushButton::clicked, this, [this] {
+        const std::string folder = DataFolder();
+        if (folder.empty())
+            ShowMessageBox(QStringLiteral("没有可用的数据文件夹，没有历史报价单。"));
+        else
+            emit historyRequested(QString::fromStdString(folder));
+    });
 }
 
 // --- the open quote ---------------------------------------------------------------------------
@@ -190,6 +236,7 @@ void CQuoteWnd::ConnectFields()
 bool CQuoteWnd::RestoreAutosave(const std::string& path, std::string& error)
 {
     m_strAutosavePath = path;
+    LoadCustomers();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return true;
@@ -224,6 +271,7 @@ void CQuoteWnd::ShowQuote(quote::Quote quote)
         Recheck();
     });
     FillHeaderFields();
+    ShowTaxColumns();
     UpdateTotals();
     UpdateMarks();
     emit linesChanged(static_cast<int>(m_quote.Size()));
@@ -240,7 +288,12 @@ void CQuoteWnd::FillHeaderFields()
     m_dateQuote.setDate(h.date);
     m_spinValidDays.setValue(h.nValidDays);
     m_editRate.setText(Utf8(quote::FormatRate(h.rate)));
+    m_cmbTax.setCurrentIndex(static_cast<int>(h.taxMode));
+    m_editTaxRate.setText(Utf8(quote::FormatRate(h.taxRate)));
+    m_editTaxRate.setEnabled(h.taxMode != quote::TaxMode::None);
     ShowMakerTexts();
+    m_stcNumber.setText(h.strNumber.empty() ? QStringLiteral("报价单号：（保存、打印或导出时编号）")
+                                            : QStringLiteral("报价单号：") + Utf8(h.strNumber));
     m_bFilling = false;
 }
 
@@ -258,7 +311,12 @@ void CQuoteWnd::UpdateTotals()
     const quote::QuoteTotals totals = m_quote.Totals();
     m_stcTotals.setText(
         QStringLiteral("合计：数量 %1，金额 %2 元").arg(totals.nQuantity).arg(Utf8(quote::FormatCents(totals.amount))));
-    m_stcWords.setText(QStringLiteral("大写金额：") + Utf8(quote::AmountInWords(totals.amount)));
+    m_stcTax.setVisible(m_quote.HasTax());
+    m_stcTax.setText(QStringLiteral("不含税金额 %1 元，税额 %2 元，价税合计 %3 元（税率 %4%，%5）")
+                         .arg(Utf8(quote::FormatCents(totals.net)), Utf8(quote::FormatCents(totals.tax)),
+                              Utf8(quote::FormatCents(totals.gross)), Utf8(quote::FormatRate(m_quote.Header().taxRate)),
+                              Utf8(quote::TaxModeText(m_quote.Header().taxMode))));
+    m_stcWords.setText(QStringLiteral("大写金额：") + Utf8(quote::AmountInWords(totals.gross)));
 }
 
 void CQuoteWnd::UpdateMarks()
@@ -286,12 +344,134 @@ void CQuoteWnd::Autosave()
     std::string error;
     if (quote::SaveQuoteFile(m_quote, m_strAutosavePath, error)) {
         m_bAutosaveFailing = false;
+        KeepNumbered();
         return;
     }
     if (m_bAutosaveFailing)
         return;
     m_bAutosaveFailing = true;
     TellLater(QStringLiteral("报价单自动保存失败。") + Utf8(error));
+}
+
+std::string CQuoteWnd::DataFolder() const
+{
+    return m_strAutosavePath.empty() ? std::string()
+                                     : std::filesystem::path(m_strAutosavePath).parent_path().string();
+}
+
+quote::QuoteIssuer CQuoteWnd::CurrentIssuer()
+{
+    quote::QuoteIssuer issuer;
+    const std::string folder = DataFolder();
+    std::string error, notice;
+    if (folder.empty())
+        return issuer;
+    if (!quote::LoadIssuer(folder, issuer, error, notice))
+        ShowMessageBox(Utf8(error) + QStringLiteral("\n报价单将不带我方信息输出。"));
+    if (!notice.empty())
+        ShowMessageBox(Utf8(notice));
+    return issuer;
+}
+
+void CQuoteWnd::LoadCustomers()
+{
+    const std::string folder = DataFolder();
+    std::string error, notice;
+    if (folder.empty())
+        return;
+    if (!m_book.Load(folder, error, notice))
+        TellLater(Utf8(error));
+    if (!notice.empty())
+        TellLater(Utf8(notice));
+    QStringList names;
+    for (const quote::Customer& c : m_book.Customers())
+        names << Utf8(c.strName);
+    m_customerNames.setStringList(names);
+}
+
+void CQuoteWnd::ApplyCustomer(const QString& strName)
+{
+    const quote::Customer* customer = m_book.Find(strName.toStdString());
+    if (!customer)
+        return;
+    quote::QuoteHeader& h = m_quote.Header();
+    h.strCustomer = customer->strName;
+    h.strContact = customer->strContact;
+    h.strPhone = customer->strPhone;
+    std::string error;
+    if (!m_quote.SetRate(customer->rate, error))
+        TellLater(Utf8(error));
+    m_pModel->Reset([] {});
+    FillHeaderFields();
+    Changed();
+}
+
+void CQuoteWnd::OfferToAddCustomer()
+{
+    const quote::QuoteHeader& h = m_quote.Header();
+    const std::string folder = DataFolder();
+    if (h.strCustomer.empty() || folder.empty())
+        return;
+    LoadCustomers();  // the command line may have added it meanwhile
+    if (m_book.Find(h.strCustomer) ||
+        ShowMessageBox(QStringLiteral("客户“%1”不在客户资料中，是否添加？").arg(Utf8(h.strCustomer)),
+                       MessageButtons::YesNo) != MessageAnswer::Ok)
+        return;
+    m_book.Put({h.strCustomer, h.strContact, h.strPhone, std::string(), h.rate});
+    std::string error;
+    if (!m_book.Save(folder, error))
+        ShowMessageBox(Utf8(error));
+    LoadCustomers();
+}
+
+bool CQuoteWnd::EnsureNumber()
+{
+    if (!m_quote.Header().strNumber.empty())
+        return true;
+    if (m_strAutosavePath.empty())
+        return true;  // no data folder to count in (the user was told at start): out without a number
+    const std::string folder = std::filesystem::path(m_strAutosavePath).parent_path().string();
+    std::string error, notice;
+    const std::optional<std::string> number =
+        quote::QuoteNumbering(folder).Next(settings::QuoteNumberPrefix(), m_quote.Header().date, error, notice);
+    if (!notice.empty())
+        ShowMessageBox(Utf8(notice));
+    if (!number) {
+        ShowMessageBox(Utf8(error));
+        return false;
+    }
+    m_quote.Header().strNumber = *number;
+    FillHeaderFields();
+    Changed();
+    OfferToAddCustomer();
+    return true;
+}
+
+void CQuoteWnd::KeepNumbered()
+{
+    if (m_quote.Header().strNumber.empty() || m_strAutosavePath.empty())
+        return;
+    std::string error;
+    if (!quote::KeepNumberedQuote(std::filesystem::path(m_strAutosavePath).parent_path().string(), m_quote, error) &&
+        !m_bAutosaveFailing) {
+        m_bAutosaveFailing = true;
+        TellLater(QStringLiteral("报价单自动保存失败。") + Utf8(error));
+    }
+}
+
+QString CQuoteWnd::DefaultFileName(const QString& strSuffix) const
+{
+    QString name = QStringLiteral("报价单");
+    const quote::QuoteHeader& h = m_quote.Header();
+    if (!h.strNumber.empty())
+        name += QLatin1Char('-') + Utf8(h.strNumber);
+    QString customer = Utf8(h.strCustomer).simplified();
+    // A customer's name may hold what a file name cannot.
+    static const QRegularExpression unsafe(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    customer.replace(unsafe, QStringLiteral("_"));
+    if (!customer.isEmpty())
+        name += QLatin1Char('-') + customer.left(40);
+    return name + QLatin1Char('.') + strSuffix;
 }
 
 void CQuoteWnd::Recheck()
@@ -380,6 +560,41 @@ void CQuoteWnd::OnRateEdited()
     Changed();
 }
 
+void CQuoteWnd::OnTaxEdited()
+{
+    const auto mode = static_cast<quote::TaxMode>(std::clamp(m_cmbTax.currentIndex(), 0, 2));
+    const std::optional<quote::Rate> rate = quote::ParseRate(m_editTaxRate.text().trimmed().toStdString());
+    const quote::QuoteHeader& h = m_quote.Header();
+    std::string error;
+    if (rate && *rate == h.taxRate && mode == h.taxMode)
+        return;
+    if (!rate || !m_quote.SetTax(mode, *rate, error)) {
+        FillHeaderFields();
+        TellLater(rate ? Utf8(error) : QStringLiteral("税率须是 0 到 100 之间的数，最多两位小数"));
+        return;
+    }
+    m_editTaxRate.setEnabled(mode != quote::TaxMode::None);
+    m_pModel->Reset([] {});
+    ShowTaxColumns();
+    Changed();
+}
+
+void CQuoteWnd::ShowTaxColumns()
+{
+    const std::vector<int> shown = quote::QuoteColumnsOf(m_quote);
+    for (int c = 0; c < quote::QUOTE_COLUMN_COUNT; ++c)
+        m_table.setColumnHidden(c, std::find(shown.begin(), shown.end(), c) == shown.end());
+}
+
+quote::Quote CQuoteWnd::NewQuote()
+{
+    quote::Quote fresh;
+    // Read here, on the user-interface thread, as every setting is.
+    fresh.Header().taxMode = quote::TaxMode::Included;
+    fresh.Header().taxRate = settings::TaxRate();
+    return fresh;
+}
+
 void CQuoteWnd::RemoveSelectedLines()
 {
     std::vector<std::size_t> rows;
@@ -453,7 +668,7 @@ std::optional<std::string> CQuoteWnd::ChooseSavePath(const QString& strInitialNa
 
 void CQuoteWnd::OnPrint()
 {
-    if (!HasLines())
+    if (!HasLines() || !EnsureNumber())
         return;
     std::string error;
     if (quote::QuoteFontFamily(error).isEmpty()) {
@@ -466,8 +681,9 @@ void CQuoteWnd::OnPrint()
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(QStringLiteral("打印预览 - 报价单"));
     bool failed = false;
+    const quote::QuoteIssuer issuer = CurrentIssuer();
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
-        if (quote::PaintQuote(m_quote, *target, error) == 0)
+        if (quote::PaintQuote(m_quote, *target, error, issuer) == 0)
             failed = true;
     });
     preview.exec();
@@ -477,25 +693,25 @@ void CQuoteWnd::OnPrint()
 
 void CQuoteWnd::OnExportPdf()
 {
-    if (!HasLines())
+    if (!HasLines() || !EnsureNumber())
         return;
     const std::optional<std::string> path =
-        ChooseSavePath(QStringLiteral("报价单.pdf"), {QStringLiteral("PDF 文件(*.pdf)")}, QStringLiteral("pdf"));
+        ChooseSavePath(DefaultFileName(QStringLiteral("pdf")), {QStringLiteral("PDF 文件(*.pdf)")}, QStringLiteral("pdf"));
     std::string error;
-    if (path && !quote::WriteQuotePdf(m_quote, *path, error))
+    if (path && !quote::WriteQuotePdf(m_quote, *path, error, CurrentIssuer()))
         ShowMessageBox(Utf8(error));
 }
 
 void CQuoteWnd::OnExportWorkbook()
 {
-    if (!HasLines())
+    if (!HasLines() || !EnsureNumber())
         return;
     const std::optional<std::string> path =
-        ChooseSavePath(QStringLiteral("报价单.xlsx"),
+        ChooseSavePath(DefaultFileName(QStringLiteral("xlsx")),
                        {QStringLiteral("Excel 工作簿(*.xlsx)"), QStringLiteral("Excel 97-2003 工作簿(*.xls)")},
                        QStringLiteral("xlsx"));
     std::string error;
-    if (path && !quote::WriteQuoteWorkbook(m_quote, *path, error))
+    if (path && !quote::WriteQuoteWorkbook(m_quote, *path, error, CurrentIssuer()))
         ShowMessageBox(Utf8(error));
 }
 
@@ -503,7 +719,7 @@ void CQuoteWnd::OnNew()
 {
     if (!MayReplaceQuote(QStringLiteral("新建")))
         return;
-    ShowQuote(quote::Quote());
+    ShowQuote(NewQuote());
     Autosave();
     m_bUnsaved = false;
 }
@@ -529,10 +745,41 @@ void CQuoteWnd::OnOpen()
     m_bUnsaved = false;
 }
 
+bool CQuoteWnd::OpenSentQuote(const std::string& path, bool bCopyAsNew)
+{
+    if (!MayReplaceQuote(bCopyAsNew ? QStringLiteral("复制为新报价单") : QStringLiteral("打开")))
+        return false;
+    quote::Quote sent;
+    std::string error;
+    if (!quote::LoadQuoteFile(path, sent, error)) {
+        ShowMessageBox(Utf8(error));
+        return false;
+    }
+    if (!bCopyAsNew) {
+        ShowQuote(std::move(sent));
+        Autosave();
+        m_bUnsaved = false;
+        return true;
+    }
+    ShowQuote(quote::CopyAsNewQuote(sent, QDate::currentDate()));
+    if (m_pPrices) {
+        // Today's prices, with the marks of the lines they changed left on.
+        std::optional<std::size_t> repriced;
+        m_pModel->Reset([&] { repriced = m_quote.Reprice(*m_pPrices, error); });
+        if (!repriced)
+            ShowMessageBox(Utf8(error));
+        TakeHeaderTexts();
+    }
+    Changed();
+    return true;
+}
+
 void CQuoteWnd::OnSaveAs()
 {
+    if (!EnsureNumber())
+        return;
     const std::optional<std::string> path =
-        ChooseSavePath(QStringLiteral("报价单.json"), {QStringLiteral("报价单(*.json)")}, QStringLiteral("json"));
+        ChooseSavePath(DefaultFileName(QStringLiteral("json")), {QStringLiteral("报价单(*.json)")}, QStringLiteral("json"));
     if (!path)
         return;
     std::string error;

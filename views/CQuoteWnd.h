@@ -8,11 +8,13 @@
 // are priced differently or no longer listed are marked; they change only when the user asks
 // for the new prices ("按新价格更新").
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringListModel>
 #include <QTableView>
 #include <QWidget>
 #include <functional>
@@ -24,6 +26,8 @@
 #include "catalogue/PriceRecord.h"
 #include "catalogue/PriceTable.h"
 #include "quote/Quote.h"
+#include "quote/CustomerBook.h"
+#include "quote/QuoteIssuer.h"
 
 class QuoteTableModel;
 
@@ -65,6 +69,10 @@ public:
     // Takes the new list prices of the lines marked as changed.
     void OnReprice();
     void RemoveSelectedLines();
+    // Reopens the kept quote at path, or starts a new quote from it (no number, today's date,
+    // today's prices, the lines whose price changed marked as after an update). False when the
+    // user declined or it could not be read (the user is told).
+    bool OpenSentQuote(const std::string& path, bool bCopyAsNew);
 
     QLineEdit m_editCustomer;
     QLineEdit m_editContact;
@@ -72,12 +80,16 @@ public:
     QDateEdit m_dateQuote;
     QSpinBox m_spinValidDays;
     QLineEdit m_editRate;  // the quote's own rate, for every line without one
+    QComboBox m_cmbTax;    // 不计税, 含税 or 不含税, in the order of quote::TaxMode
+    QLineEdit m_editTaxRate;
     QLineEdit m_editNote;
     QLabel m_stcMaker;  // the maker's telephone and the price date
+    QLabel m_stcNumber; // 报价单号
     QTableView m_table;
     QLabel m_stcMarks;
     QPushButton m_btnReprice;
     QLabel m_stcTotals;
+    QLabel m_stcTax;  // 不含税金额, 税额 and 价税合计, when the quote counts tax
     QLabel m_stcWords;
     QPushButton m_btnPrint;
     QPushButton m_btnPdf;
@@ -85,10 +97,16 @@ public:
     QPushButton m_btnNew;
     QPushButton m_btnOpen;
     QPushButton m_btnSaveAs;
+    QPushButton m_btnIssuer;  // 我方信息
+    QPushButton m_btnHistory; // 历史报价单
 
 signals:
     // The number of lines after a change.
     void linesChanged(int nLines);
+    // The user asked to edit the issuer (我方信息) kept in folder.
+    void issuerRequested(const QString& strFolder);
+    // The user asked for the list of the quotes kept in folder.
+    void historyRequested(const QString& strFolder);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,6 +127,28 @@ private:
     void TakeHeaderTexts();
     void ShowMakerTexts();
     void OnRateEdited();
+    void OnTaxEdited();
+    // Gives the quote its number when it has none yet; false when none could be given (the user
+    // is told why).
+    bool EnsureNumber();
+    // The data folder beside the autosave; empty without one.
+    std::string DataFolder() const;
+    // The issuer the outputs carry, read now from the data folder (told once when it cannot be).
+    quote::QuoteIssuer CurrentIssuer();
+    // The customer book, read again from the data folder, offered as the 客户 field completes.
+    void LoadCustomers();
+    // A customer chosen from the book fills the header and gives the quote its rate.
+    void ApplyCustomer(const QString& strName);
+    // Offers to add the quote's customer to the book when it is not there.
+    void OfferToAddCustomer();
+    // Keeps a numbered quote under its number beside the autosave.
+    void KeepNumbered();
+    // The name a file of the quote is offered under: 报价单-<number>-<customer>.<suffix>.
+    QString DefaultFileName(const QString& strSuffix) const;
+    // The table shows 税额 and 价税合计 as the quote's tax asks for.
+    void ShowTaxColumns();
+    // An empty quote with the tax the settings give a new one.
+    static quote::Quote NewQuote();
     // False when there is nothing to put out (the user is told).
     bool HasLines();
     // False when the user does not want the open quote replaced.
@@ -120,6 +160,8 @@ private:
     void TellLater(const QString& text);
 
     quote::Quote m_quote;
+    quote::CustomerBook m_book;
+    QStringListModel m_customerNames;
     std::vector<quote::LineCheck> m_vecChecks;  // beside the lines
     QuoteTableModel* m_pModel = nullptr;
     std::shared_ptr<const PriceTable> m_pPrices;

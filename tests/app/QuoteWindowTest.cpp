@@ -27,6 +27,7 @@
 #include "platform/MessageBox.h"
 #include "platform/OpenFileDialog.h"
 #include "platform/SaveFileDialog.h"
+#include "quote/CustomerBook.h"
 #include "quote/QuoteColumns.h"
 #include "quote/QuoteFile.h"
 #include "skin/CLeftTree.h"
@@ -449,4 +450,74 @@ TEST(QuoteWindowRestart, AnAutosaveThatCannotBeReadIsKeptAsideAndANewQuoteStarts
     std::string error;
     ASSERT_TRUE(quote::LoadQuoteFile(autosave, saved, error)) << error;
     EXPECT_EQ(saved, window.m_quote->GetQuote());
+}
+
+// A new quote counts tax at the setting's rate, prices including it; switching to 不含税 shows
+// 价税合计 per line and puts tax on top; the first export gives the quote its number, which names
+// the file offered and stays with the quote.
+TEST_F(QuoteWindowTest, TaxSwitchesBetweenIncludedAndExcludedAndTheFirstExportGivesANumber)
+{
+    QuoteWindow::Select(m_frame->m_pSearchWnd, {0, 2});
+    QTest::keyClick(&m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnQuote, Qt::LeftButton);
+    EXPECT_EQ(m_quote->m_cmbTax.currentText(), "含税");
+    EXPECT_EQ(m_quote->m_editTaxRate.text(), "13");
+    EXPECT_FALSE(m_quote->m_table.isColumnHidden(quote::COL_TAX));
+    EXPECT_TRUE(m_quote->m_table.isColumnHidden(quote::COL_GROSS));
+    // 128.50 + 51.10 = 179.60 with tax: 113.72 + 45.22 before it.
+    EXPECT_EQ(Cell(0, quote::COL_TAX), "14.78");
+    EXPECT_EQ(m_quote->m_stcTotals.text(), "合计：数量 2，金额 179.60 元");
+    EXPECT_EQ(m_quote->m_stcTax.text(), "不含税金额 158.94 元，税额 20.66 元，价税合计 179.60 元（税率 13%，含税）");
+
+    m_quote->m_cmbTax.setCurrentIndex(static_cast<int>(quote::TaxMode::Excluded));
+    m_quote->m_editTaxRate.setText("9");
+    emit m_quote->m_editTaxRate.editingFinished();
+    EXPECT_FALSE(m_quote->m_table.isColumnHidden(quote::COL_GROSS));
+    EXPECT_EQ(Cell(0, quote::COL_TAX), "11.57");     // 11.565
+    EXPECT_EQ(Cell(0, quote::COL_GROSS), "140.07");
+    EXPECT_EQ(m_quote->m_stcTax.text(), "不含税金额 179.60 元，税额 16.17 元，价税合计 195.77 元（税率 9%，不含税）");
+    EXPECT_EQ(m_quote->m_stcWords.text(), "大写金额：壹佰玖拾伍元柒角柒分");
+
+    m_quote->m_cmbTax.setCurrentIndex(static_cast<int>(quote::TaxMode::None));
+    EXPECT_TRUE(m_quote->m_table.isColumnHidden(quote::COL_TAX));
+    EXPECT_FALSE(m_quote->m_stcTax.isVisibleTo(m_quote));
+    m_quote->m_cmbTax.setCurrentIndex(static_cast<int>(quote::TaxMode::Excluded));
+
+    m_quote->m_editCustomer.setText("温州/阀门");
+    emit m_quote->m_editCustomer.textEdited("温州/阀门");
+    const std::string prefix = "BJ" + QDate::currentDate().toString("yyyyMMdd").toStdString() + "-";
+    QStringList offered;
+    const QString chosen = QString::fromStdString(m_dir.File("sent.pdf"));
+    SetSaveFileDialogHandler([&](QWidget*, const SaveFileRequest& request) {
+        offered << request.strInitialName;
+        return std::optional<QString>(chosen);
+    });
+    QTest::mouseClick(&m_quote->m_btnPdf, Qt::LeftButton);
+    const std::string number = m_quote->GetQuote().Header().strNumber;
+    EXPECT_EQ(number, prefix + "001");
+    QTest::mouseClick(&m_quote->m_btnPdf, Qt::LeftButton);  // the same quote keeps its number
+    SetSaveFileDialogHandler(nullptr);
+    EXPECT_EQ(offered, QStringList({QString::fromStdString("报价单-" + number + "-温州_阀门.pdf"),
+                                    QString::fromStdString("报价单-" + number + "-温州_阀门.pdf")}));
+    EXPECT_EQ(m_quote->m_stcNumber.text(), QString::fromStdString("报价单号：" + number));
+    const testsupport::ToolRun text = testsupport::RunTool("/usr/bin/pdftotext", {"-layout", m_dir.File("sent.pdf"), "-"});
+    for (const std::string shown : {number, std::string("价税合计"), std::string("195.77")})
+        EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
+    // Kept under its number, with the tax as chosen.
+    quote::Quote kept;
+    std::string error;
+    ASSERT_TRUE(quote::LoadQuoteFile(m_dir.path() + "/data/Quorvel/quotes/" + number + ".json", kept, error)) << error;
+    EXPECT_EQ(kept, m_quote->GetQuote());
+    // The first number offered to keep the new customer, and it was kept (the answer was yes).
+    EXPECT_EQ(m_window->m_messages, std::vector<QString>{"客户“温州/阀门”不在客户资料中，是否添加？"});
+    quote::CustomerBook book;
+    std::string notice;
+    ASSERT_TRUE(book.Load(m_dir.path() + "/data/Quorvel", error, notice));
+    ASSERT_NE(book.Find("温州/阀门"), nullptr);
+
+    // Copied as a new quote: no number yet, today's date, the same lines.
+    ASSERT_TRUE(m_quote->OpenSentQuote(m_dir.path() + "/data/Quorvel/quotes/" + number + ".json", true));
+    EXPECT_EQ(m_quote->GetQuote().Header().strNumber, "");
+    EXPECT_EQ(m_quote->GetQuote().Lines(), kept.Lines());
+    EXPECT_EQ(m_quote->GetQuote().Header().taxMode, quote::TaxMode::Excluded);
 }

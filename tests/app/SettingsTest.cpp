@@ -69,6 +69,32 @@ TEST(Settings, CompiledDefaultsUnlessTheStoreSaysOtherwise)
     EXPECT_EQ(settings::ServerBase(), settings::kDefaultServerBase);
 }
 
+TEST(Settings, TaxRateAndQuoteNumberPrefixAreCheckedWhenStoredAndWhenRead)
+{
+    SettingsStore store;
+    EXPECT_EQ(settings::TaxRate(), 1300);
+    EXPECT_EQ(settings::QuoteNumberPrefix(), "BJ");
+
+    EXPECT_TRUE(settings::SetTaxRate("6.5"));
+    EXPECT_EQ(settings::TaxRate(), 650);
+    for (const char* bad : {"", "101", "13%", "-1", "6.555", "6.", "1e1"})
+        EXPECT_FALSE(settings::SetTaxRate(bad)) << bad;
+    EXPECT_EQ(settings::TaxRate(), 650);
+    EXPECT_EQ(settings::ParseTaxRate("0"), 0);
+    EXPECT_EQ(settings::ParseTaxRate("100.00"), 10000);
+    store.Set(settings::kTaxRateKey, "lots");
+    EXPECT_EQ(settings::TaxRate(), 1300);
+
+    EXPECT_TRUE(settings::SetQuoteNumberPrefix(" 沪QV "));
+    EXPECT_EQ(settings::QuoteNumberPrefix(), "沪QV");
+    // The number names files: nothing that leaves the folder or that a file name cannot hold.
+    for (const char* bad : {"", "   ", "../x", "a/b", "a\\b", "A B", "a:b", "tab\t", "12345678901234567"})
+        EXPECT_FALSE(settings::SetQuoteNumberPrefix(bad)) << bad;
+    EXPECT_EQ(settings::QuoteNumberPrefix(), "沪QV");
+    store.Set(settings::kQuoteNumberPrefixKey, "../../etc");
+    EXPECT_EQ(settings::QuoteNumberPrefix(), "BJ");
+}
+
 TEST(GlobalStrings, AddressesFollowTheBaseOrTheOverrideForThisRun)
 {
     SettingsStore store;

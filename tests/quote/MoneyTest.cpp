@@ -7,6 +7,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 using namespace quote;
 
@@ -139,4 +141,70 @@ TEST(QuoteMoney, AmountInWordsFollowsFinancialDocuments)
         EXPECT_EQ(AmountInWords(*ParseCents(c.amount)), c.words) << c.amount;
     EXPECT_EQ(AmountInWords(-1), "");
     EXPECT_EQ(AmountInWords(kMaxCents + 1), "");
+}
+
+// Tax of one line, both ways, at the rates in use (0, 6, 9, 13 %), around half cents and at the
+// largest amount a quote holds.
+TEST(QuoteMoney, TaxIsSplitPerLineRoundedHalfUpAndAlwaysAddsUp)
+{
+    constexpr TaxMode In = TaxMode::Included, Ex = TaxMode::Excluded;
+    struct Case {
+        Cents amount;
+        TaxMode mode;
+        Rate rate;
+        TaxSplit split;  // net, tax, gross
+    } cases[] = {
+        {11300, In, 1300, {10000, 1300, 11300}},
+        {10900, In, 900, {10000, 900, 10900}},
+        {10600, In, 600, {10000, 600, 10600}},
+        {100, In, 1300, {88, 12, 100}},    // 88.496 cents of net
+        {5, In, 1300, {4, 1, 5}},          // 4.425
+        {1, In, 600, {1, 0, 1}},           // 0.943: a cent too small to carry tax
+        {0, In, 1300, {0, 0, 0}},
+        {50, Ex, 1300, {50, 7, 57}},       // 6.5 cents of tax goes up
+        {25, Ex, 600, {25, 2, 27}},        // 1.5
+        {50, Ex, 900, {50, 5, 55}},        // 4.5
+        {150, Ex, 900, {150, 14, 164}},    // 13.5
+        {1, Ex, 1300, {1, 0, 1}},          // 0.13
+        {3, Ex, 1300, {3, 0, 3}},          // 0.39
+        {4, Ex, 1300, {4, 1, 5}},          // 0.52
+        {100000, Ex, 1300, {100000, 13000, 113000}},
+        {12345, In, 0, {12345, 0, 12345}},
+        {12345, Ex, 0, {12345, 0, 12345}},
+        {12345, TaxMode::None, 1300, {12345, 0, 12345}},
+        {kMaxCents, In, 1300, {884955752212, 115044247788, kMaxCents}},
+        {kMaxCents, In, 900, {917431192661, 82568807339, kMaxCents}},
+        {999999999999, In, 600, {943396226414, 56603773585, 999999999999}},
+        {884955752212, Ex, 1300, {884955752212, 115044247788, kMaxCents}},
+        {917431192660, Ex, 900, {917431192660, 82568807339, 999999999999}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitTax(c.amount, c.mode, c.rate), c.split)
+            << c.amount << " at " << c.rate << (c.mode == In ? " 含税" : " 不含税");
+
+    // Every amount from 0 to 3 yuan and a spread of large ones, both modes, four rates: the parts
+    // add up to the cent, the entered amount is kept whole on its side, and the rounded part is
+    // within half a cent of the exact one.
+    std::vector<Cents> amounts;
+    for (Cents a = 0; a <= 300; ++a)
+        amounts.push_back(a);
+    for (Cents a = 1; a < kMaxCents / 2; a = a * 7 + 3)
+        amounts.push_back(a);
+    for (const TaxMode mode : {In, Ex}) {
+        for (const Rate rate : {0, 600, 900, 1300}) {
+            for (const Cents a : amounts) {
+                const TaxSplit s = SplitTax(a, mode, rate);
+                ASSERT_EQ(s.net + s.tax, s.gross) << a << " " << rate;
+                ASSERT_GE(s.tax, 0);
+                if (mode == In) {
+                    ASSERT_EQ(s.gross, a);
+                    // |net − a / (1 + rate)| ≤ ½ cent, with no division
+                    ASSERT_LE(2 * std::abs(s.net * (kFullRate + rate) - a * kFullRate), kFullRate + rate) << a;
+                } else {
+                    ASSERT_EQ(s.net, a);
+                    ASSERT_LE(2 * std::abs(s.tax * kFullRate - a * rate), kFullRate) << a;
+                }
+            }
+        }
+    }
 }

@@ -16,6 +16,7 @@ Quote SampleQuote()
 {
     Quote q;
     QuoteHeader& h = q.Header();
+    h.strNumber = "BJ20261214-001";
     h.strCustomer = "上海\"阀门\"\n有限公司";
     h.strContact = "王经理";
     h.strPhone = "021-5555 0101";
@@ -29,6 +30,7 @@ Quote SampleQuote()
     EXPECT_TRUE(q.Add({"球阀", "Q41F-16P DN50", "个", 12850}, 3, std::nullopt, error));
     EXPECT_TRUE(q.Add({"闸阀", "Z41H-16C DN100", "台", 999999999999}, 1, 1, error));
     EXPECT_TRUE(q.Add({"", "", "", 0}, kMaxQuantity, 0, error));
+    EXPECT_TRUE(q.SetTax(TaxMode::Excluded, 650, error));
     return q;
 }
 
@@ -47,7 +49,9 @@ TEST(QuoteFile, WhatIsSavedComesBackTheSame)
     // Money is written as text, never as a JSON number.
     const QByteArray json = QuoteToJson(q);
     EXPECT_TRUE(json.contains("\"listPrice\": \"9999999999.99\"")) << json.toStdString();
-    EXPECT_TRUE(json.contains("\"version\": 1"));
+    EXPECT_TRUE(json.contains("\"version\": 2"));
+    EXPECT_TRUE(json.contains("\"taxMode\": \"excluded\"")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"taxRate\": \"6.5\"")) << json.toStdString();
 
     // Saved again over itself: replaced whole, nothing else left in the folder.
     ASSERT_TRUE(loaded.SetQuantity(0, 4, error));
@@ -75,8 +79,10 @@ TEST(QuoteFile, FilesThatAreNoQuoteAreRefusedWithAReason)
         {good.substr(0, good.size() / 2), "不是有效的 JSON"},
         {"[1, 2]", "不是 Quorvel 报价单文件"},
         {with("quorvel-quote", "other"), "不是 Quorvel 报价单文件"},
-        {with("\"version\": 1", "\"version\": 2"), "更新版本"},
-        {with("\"version\": 1", "\"version\": \"1\""), "版本号"},
+        {with("\"version\": 2", "\"version\": 3"), "更新版本"},
+        {with("\"version\": 2", "\"version\": \"2\""), "版本号"},
+        {with("\"excluded\"", "\"exclusive\""), "表头的“taxMode”"},
+        {with("\"taxRate\": \"6.5\"", "\"taxRate\": \"113\""), "表头的“taxRate”"},
         {with("\"lines\"", "\"rows\""), "缺少表头或明细"},
         {with("\"date\": \"2026-12-14\"", "\"date\": \"2026-02-30\""), "表头的“date”"},
         {with("\"validDays\": 15", "\"validDays\": -1"), "表头的“validDays”"},
@@ -97,6 +103,21 @@ TEST(QuoteFile, FilesThatAreNoQuoteAreRefusedWithAReason)
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(q, before) << c.reason;
     }
+}
+
+TEST(QuoteFile, AFileFromBeforeTaxLoadsWithoutTax)
+{
+    const char* v1 = R"({"format": "quorvel-quote", "version": 1,
+        "header": {"customer": "温州贸易", "contact": "", "phone": "", "date": "2026-12-14",
+                   "validDays": 30, "note": "", "makerPhone": "", "priceDate": "", "rate": "90"},
+        "lines": [{"name": "球阀", "model": "Q41F", "unit": "个", "listPrice": "5552.55", "quantity": 3}]})";
+    Quote q;
+    std::string error;
+    ASSERT_TRUE(QuoteFromJson(QByteArray(v1), q, error)) << error;
+    EXPECT_FALSE(q.HasTax());
+    EXPECT_EQ(q.Header().taxMode, TaxMode::None);
+    EXPECT_EQ(q.Totals().gross, q.Totals().amount);
+    EXPECT_EQ(q.Totals().amount, 1499190);  // 4997.30 × 3
 }
 
 TEST(QuoteFile, AFailedSaveOrLoadNamesTheFileAndKeepsWhatWasThere)

@@ -188,3 +188,89 @@ TEST(QuoteOutputs, WorkbookHoldsNumbersAsNumbersUnderTheHeaderAndAboveTheTotals)
             << name;
     }
 }
+
+// With tax before it, the sheet gains 税额 and 价税合计 per line and in the totals, the three sums
+// below, and 大写 of 价税合计; the number heads the sheet.
+TEST(QuoteOutputs, WorkbookCarriesTheNumberAndTheTaxColumnsAsNumbers)
+{
+    testsupport::TempDir dir;
+    Quote q = SampleQuote(3);
+    q.Header().strNumber = "BJ20261214-001";
+    std::string error;
+    ASSERT_TRUE(q.SetTax(TaxMode::Excluded, 1300, error));
+    for (const char* name : {"tax.xlsx", "tax.xls"}) {
+        const std::string path = dir.File(name);
+        ASSERT_TRUE(WriteQuoteWorkbook(q, path, error)) << error;
+        EXPECT_TRUE(exporttest::Faults(path).empty()) << name;
+        const QJsonObject book = exporttest::Read(path);
+        const QJsonObject cells = exporttest::SheetNamed(book, QString::fromUtf8(kQuoteSheetName))["cells"].toObject();
+        auto text = [&](const char* cell) { return exporttest::Text(cells[cell].toObject()).toStdString(); };
+        auto number = [&](const char* cell) {
+            const QJsonObject c = cells[cell].toObject();
+            EXPECT_EQ(c["t"].toString(), "n") << name << " " << cell;
+            return c["v"].toDouble();
+        };
+        EXPECT_EQ(text("G1"), "报价单号");
+        EXPECT_EQ(text("H1"), "BJ20261214-001");
+        EXPECT_EQ(text("E4"), "税率(%)");
+        EXPECT_EQ(number("F4"), 13);
+        EXPECT_EQ(text("G4"), "不含税");
+        EXPECT_EQ(text("J5"), "税额(元)");
+        EXPECT_EQ(text("K5"), "价税合计(元)");
+        // 9439.36 × 13 % = 1227.1168: 1227.12 of tax on line 2.
+        EXPECT_EQ(number("J7"), 1227.12);
+        EXPECT_EQ(number("K7"), 10666.48);
+        EXPECT_EQ(number("I9"), 29150.95);
+        EXPECT_EQ(number("J9"), 3789.63);  // 721.83 + 1227.12 + 1840.68, tax per line
+        EXPECT_EQ(number("K9"), 32940.58);
+        EXPECT_EQ(text("A10"), "不含税金额");
+        EXPECT_EQ(number("B10"), 29150.95);
+        EXPECT_EQ(text("A11"), "税额");
+        EXPECT_EQ(number("B11"), 3789.63);
+        EXPECT_EQ(text("A12"), "价税合计");
+        EXPECT_EQ(number("B12"), 32940.58);
+        EXPECT_EQ(text("B13"), AmountInWords(3294058));
+        EXPECT_EQ(Formats(path, {"J7", "K9", "B12"}), "0.00 0.00 0.00\n") << name;
+    }
+}
+
+// A 60-line quote with tax, page by page: the titles head every page, each line is on exactly
+// one page, and the totals with 大写 come after the last line.
+TEST(QuoteOutputs, ALongTaxedQuoteReadsBackPageByPage)
+{
+    const GuiApplication app;
+    testsupport::TempDir dir;
+    Quote q = SampleQuote(60);
+    q.Header().strNumber = "BJ20261214-007";
+    std::string error;
+    ASSERT_TRUE(q.SetTax(TaxMode::Included, 900, error));
+    const std::string path = dir.File("long.pdf");
+    ASSERT_TRUE(WriteQuotePdf(q, path, error)) << error;
+    std::vector<std::string> pages;
+    std::istringstream all(PdfText(path));
+    for (std::string page; std::getline(all, page, '\f');)
+        if (!page.empty())
+            pages.push_back(page);
+    ASSERT_GE(pages.size(), 2u);
+    const std::string count = std::to_string(pages.size());
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const std::string& page = pages[p];
+        EXPECT_NE(page.find("型号规格"), std::string::npos) << "page " << p + 1;
+        EXPECT_NE(page.find("税额(元)"), std::string::npos) << "page " << p + 1;
+        EXPECT_NE(page.find("第 " + std::to_string(p + 1) + " 页 / 共 " + count + " 页"), std::string::npos);
+        const bool last = p + 1 == pages.size();
+        EXPECT_EQ(page.find(AmountInWords(q.Totals().gross)) != std::string::npos, last) << "page " << p + 1;
+    }
+    EXPECT_NE(pages.front().find("BJ20261214-007"), std::string::npos);
+    EXPECT_NE(pages.front().find("税率：9%（含税）"), std::string::npos) << pages.front();
+    const QuoteTotals totals = q.Totals();
+    for (const Cents sum : {totals.net, totals.tax, totals.gross})
+        EXPECT_NE(pages.back().find(FormatCents(sum)), std::string::npos) << FormatCents(sum);
+    for (int i = 0; i < 60; ++i) {
+        const std::string model = "Q41F-16P DN" + std::to_string(15 + i) + " ";
+        int on = 0;
+        for (const std::string& page : pages)
+            on += page.find(model) != std::string::npos;
+        EXPECT_EQ(on, 1) << model;
+    }
+}

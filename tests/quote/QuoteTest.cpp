@@ -183,3 +183,71 @@ TEST(Quote, AModelWithBytesThatDoNotDecodeIsComparedByItsOwnBytes)
     ASSERT_TRUE(plain.Add(*ProductFromRecord(reloaded[0], error), 1, std::nullopt, error)) << error;
     EXPECT_FALSE(QuoteToJson(plain).contains("modelBytes"));
 }
+
+// A quote's tax totals are the sums of its lines' splits, so 不含税金额 + 税额 = 价税合计 holds to
+// the cent for any lines, in both modes and at each rate; tax on top that would take 价税合计
+// beyond the limit is refused.
+TEST(Quote, TaxTotalsAreSumsOfTheLinesAndAlwaysAddUp)
+{
+    std::string error;
+    // Three lines of 0.50 at 13 % before tax: 0.065 each, 0.07 per line, 0.21 in all, where tax
+    // of the sum would have been 0.20.
+    Quote small;
+    for (const char* model : {"A", "B", "C"})
+        ASSERT_TRUE(small.Add(Product(model, 50), 1, std::nullopt, error));
+    ASSERT_TRUE(small.SetTax(TaxMode::Excluded, 1300, error));
+    const QuoteTotals t = small.Totals();
+    EXPECT_EQ(t.amount, 150);
+    EXPECT_EQ(t.net, 150);
+    EXPECT_EQ(t.tax, 21);
+    EXPECT_EQ(t.gross, 171);
+
+    // Many lines of awkward prices, quantities and rates.
+    Quote many;
+    std::uint64_t seed = 20261214;
+    auto next = [&seed](std::uint64_t bound) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::int64_t>((seed >> 33) % bound);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const std::string model = "M" + std::to_string(i);
+        ASSERT_TRUE(many.Add({"阀", model, "个", next(1'000'000) + 1}, next(500) + 1,
+                             next(3) == 0 ? std::nullopt : std::optional<Rate>(static_cast<Rate>(next(10001))), error))
+            << error;
+    }
+    for (const TaxMode mode : {TaxMode::Included, TaxMode::Excluded}) {
+        for (const Rate rate : {0, 600, 900, 1300}) {
+            ASSERT_TRUE(many.SetTax(mode, rate, error)) << error;
+            const QuoteTotals totals = many.Totals();
+            Cents net = 0, tax = 0, gross = 0;
+            for (std::size_t i = 0; i < many.Size(); ++i) {
+                const TaxSplit s = many.Tax(i);
+                EXPECT_EQ(s.net + s.tax, s.gross);
+                net += s.net;
+                tax += s.tax;
+                gross += s.gross;
+            }
+            EXPECT_EQ(totals.net, net);
+            EXPECT_EQ(totals.tax, tax);
+            EXPECT_EQ(totals.gross, gross);
+            EXPECT_EQ(totals.net + totals.tax, totals.gross) << rate;
+            EXPECT_EQ(mode == TaxMode::Included ? totals.gross : totals.net, totals.amount);
+            EXPECT_EQ(many.HasTax(), rate > 0);
+        }
+    }
+
+    // Large totals: 价税合计 may reach the limit but not pass it.
+    Quote large;
+    ASSERT_TRUE(large.Add(Product("L", 884955752212), 1, std::nullopt, error));
+    ASSERT_TRUE(large.SetTax(TaxMode::Excluded, 1300, error)) << error;
+    EXPECT_EQ(large.Totals().gross, kMaxCents);
+    EXPECT_FALSE(large.SetQuantity(0, 2, error));
+    ASSERT_TRUE(large.SetTax(TaxMode::Included, 1300, error));
+    ASSERT_TRUE(large.Add(Product("M", 115044247788), 1, std::nullopt, error));
+    EXPECT_EQ(large.Totals().gross, kMaxCents);
+    const Quote before = large;
+    EXPECT_FALSE(large.SetTax(TaxMode::Excluded, 600, error));
+    EXPECT_EQ(error, kAmountTooLarge);
+    EXPECT_FALSE(large.SetTax(TaxMode::Included, 10001, error));
+    EXPECT_EQ(large, before);
+}

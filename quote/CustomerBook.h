@@ -1,0 +1,48 @@
+#pragma once
+// The customer book (客户): the customers a dealer quotes again and again, with the discount
+// rate each usually gets. Kept as UTF-8 JSON in the user's data folder (customers.json),
+// replaced atomically; an unreadable file is put aside and the book starts empty.
+//
+//     {"format": "quorvel-customers", "version": 1,
+//      "customers": [{"name": "温州贸易", "contact": "", "phone": "", "address": "", "rate": "90"}]}
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quote/Money.h"
+
+namespace quote {
+
+struct Customer {
+    std::string strName;  // the key: names are unique in the book
+    std::string strContact;
+    std::string strPhone;
+    std::string strAddress;
+    Rate rate = kFullRate;  // 折扣率 for new lines
+
+    bool operator==(const Customer&) const = default;
+};
+
+class CustomerBook {
+public:
+    const std::vector<Customer>& Customers() const { return m_customers; }
+    // The customer named exactly name, if any.
+    const Customer* Find(const std::string& name) const;
+    // Adds customer, or replaces the one of the same name. False for an empty name.
+    bool Put(Customer customer);
+    bool Remove(const std::string& name);
+
+    // The book kept in folder, empty when none is. A file that cannot be read as a book is put
+    // aside (customers.json.damaged…) and notice says so; false with error only when the file
+    // cannot be read at all.
+    bool Load(const std::string& folder, std::string& error, std::string& notice);
+    bool Save(const std::string& folder, std::string& error) const;
+
+    static constexpr const char* kFile = "customers.json";
+
+private:
+    std::vector<Customer> m_customers;  // in the order they were added
+};
+
+}  // namespace quote
