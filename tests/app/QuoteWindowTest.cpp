@@ -335,13 +335,14 @@ TEST_F(QuoteWindowTest, SaveAsNewOpenAndTheOutputsGoThroughTheFileDialogs)
 {
     QuoteWindow::Select(m_frame->m_pSearchWnd, {0, 2});
     QTest::keyClick(&m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
-    const quote::Quote made = m_quote->GetQuote();
     QString chosen;
     SetSaveFileDialogHandler([&](QWidget*, const SaveFileRequest&) { return std::optional<QString>(chosen); });
     SetOpenFileDialogHandler([&](QWidget*, const OpenFileRequest&) { return std::optional<QString>(chosen); });
 
     chosen = QString::fromStdString(m_dir.File("报价 1.json"));
     QTest::mouseClick(&m_quote->m_btnSaveAs, Qt::LeftButton);
+    const quote::Quote made = m_quote->GetQuote();  // numbered by the save
+    EXPECT_FALSE(made.Header().strNumber.empty());
     QTest::mouseClick(&m_quote->m_btnNew, Qt::LeftButton);  // saved: nothing to ask
     EXPECT_EQ(m_quote->GetQuote().Size(), 0u);
     QTest::mouseClick(&m_quote->m_btnOpen, Qt::LeftButton);

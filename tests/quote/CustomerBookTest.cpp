@@ -1,0 +1,50 @@
+// The customer book: a name is kept once (adding it again replaces it), the book comes back as
+// saved, and a damaged file is put aside with the book starting empty.
+#include "quote/CustomerBook.h"
+
+#include "tests/support/Fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace quote;
+
+TEST(CustomerBook, NamesAreKeptOnceAndTheBookComesBackAsSaved)
+{
+    testsupport::TempDir dir;
+    CustomerBook book;
+    EXPECT_TRUE(book.Put({"温州贸易", "王经理", "0577-1234", "温州市", 9000}));
+    EXPECT_TRUE(book.Put({"杭州机电", "", "", "", kFullRate}));
+    EXPECT_TRUE(book.Put({"温州贸易", "李经理", "", "", 8550}));  // replaces, keeps its place
+    EXPECT_FALSE(book.Put({"", "", "", "", kFullRate}));
+    EXPECT_FALSE(book.Put({"X", "", "", "", kFullRate + 1}));
+    ASSERT_EQ(book.Customers().size(), 2u);
+    EXPECT_EQ(book.Customers()[0].strContact, "李经理");
+    EXPECT_EQ(book.Find("温州贸易")->rate, 8550);
+    EXPECT_EQ(book.Find("温州"), nullptr);
+
+    std::string error, notice;
+    ASSERT_TRUE(book.Save(dir.path(), error)) << error;
+    CustomerBook read;
+    ASSERT_TRUE(read.Load(dir.path(), error, notice)) << error;
+    EXPECT_EQ(read.Customers(), book.Customers());
+    EXPECT_TRUE(read.Remove("杭州机电"));
+    EXPECT_FALSE(read.Remove("杭州机电"));
+}
+
+TEST(CustomerBook, ADamagedFileIsPutAsideAndTheBookStartsEmpty)
+{
+    testsupport::TempDir dir;
+    for (const char* bad : {"{", R"({"format": "quorvel-customers", "version": 1, "customers": [{"name": ""}]})",
+                            R"({"format": "quorvel-customers", "version": 1, "customers": [{"name": "A", "rate": "120"}]})"}) {
+        testsupport::WriteTextFile(dir.path(), CustomerBook::kFile, bad);
+        CustomerBook book;
+        book.Put({"left over", "", "", "", kFullRate});
+        std::string error, notice;
+        ASSERT_TRUE(book.Load(dir.path(), error, notice)) << error;
+        EXPECT_TRUE(book.Customers().empty()) << bad;
+        EXPECT_NE(notice.find("已损坏"), std::string::npos) << bad;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.File(std::string(CustomerBook::kFile) + ".damaged-3")));
+}
