@@ -14,6 +14,7 @@
 #include "cli/Commands.h"
 #include "cli/Tsv.h"
 #include "config/DatabasePath.h"
+#include "config/QuoteSettings.h"
 #include "config/Settings.h"
 #include "export/FileReplace.h"
 #include "platform/CodePage.h"

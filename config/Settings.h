@@ -25,15 +25,11 @@ inline constexpr char kCheckColumnWidthsKey[] = "CheckColumnWidths";
 inline constexpr char kWindowGeometryKey[] = "WindowGeometry";
 inline constexpr char kWindowMaximizedKey[] = "WindowMaximized";
 inline constexpr char kExportFolderKey[] = "ExportFolder";
-inline constexpr char kTaxRateKey[] = "TaxRate";
-inline constexpr char kQuoteNumberPrefixKey[] = "QuoteNumberPrefix";
 
 // Compiled defaults (UTF-8).
 inline constexpr char kDefaultServerBase[] = "http://update.norwenda.example/";
 inline constexpr char kDefaultCopyright[] = "Copyright © Ostrel Electric Co., Ltd. 版权所有";
 inline constexpr char kDefaultContactPhone[] = "400-820-1234";
-inline constexpr char kDefaultTaxRate[] = "13";
-inline constexpr char kDefaultQuoteNumberPrefix[] = "BJ";
 
 // The base address of the maker's update server, ending in a slash. A stored value that is not
 // an http or https address is passed over in favour of the default.
@@ -73,23 +69,6 @@ void SetWindowPlacement(const WindowPlacement& placement);
 // when none is stored.
 std::string ExportFolder();
 void SetExportFolder(const std::string& folder);
-
-// The tax rate a new quote starts with (税率), in hundredths of a percent (1300 is 13 %). A stored
-// value that ParseTaxRate refuses is passed over in favour of the default.
-int TaxRate();
-// False, storing nothing, for a text ParseTaxRate refuses.
-bool SetTaxRate(std::string_view text);
-// A percentage from 0 to 100 with up to two decimals ("13", "6.5"), in hundredths of a percent.
-std::optional<int> ParseTaxRate(std::string_view text);
-
-// The prefix of quote numbers (报价单号, "BJ" in BJ20261214-001), UTF-8. A stored value that
-// NormaliseQuoteNumberPrefix refuses is passed over in favour of the default.
-std::string QuoteNumberPrefix();
-// False, storing nothing, for a text NormaliseQuoteNumberPrefix refuses.
-bool SetQuoteNumberPrefix(std::string_view text);
-// text trimmed, when it can stand in a file name: 1 to 16 characters, none of them a control
-// character, a blank or one of / \ : * ? " < > |. The number names the quote's files.
-std::optional<std::string> NormaliseQuoteNumberPrefix(std::string_view text);
 
 // text as a server base address: trimmed, with a trailing slash added when it lacks one;
 // nothing when it is not an http:// or https:// address with a host.

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/QuoteSettings.h"
 #include "config/Settings.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
@@ -643,7 +644,8 @@ bool CQuoteWnd::HasLines()
 
 bool CQuoteWnd::MayReplaceQuote(const QString& strWhat)
 {
-    if (!m_bUnsaved || m_quote.Size() == 0)
+    // A numbered quote is kept under its number at every change: nothing of it is lost.
+    if (!m_bUnsaved || m_quote.Size() == 0 || !m_quote.Header().strNumber.empty())
         return true;
     return ShowMessageBox(QStringLiteral("当前报价单还没有另存，%1后它的内容将不再显示。是否继续？").arg(strWhat),
                           MessageButtons::YesNo) == MessageAnswer::Ok;

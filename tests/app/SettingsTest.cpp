@@ -8,6 +8,7 @@
 
 #include "config/DatabasePath.h"
 #include "config/GlobalStrings.h"
+#include "config/QuoteSettings.h"
 #include "config/Settings.h"
 #include "platform/CodePage.h"
 #include "tests/support/Fixture.h"
