@@ -502,7 +502,7 @@ TEST_F(QuoteWindowTest, TaxSwitchesBetweenIncludedAndExcludedAndTheFirstExportGi
                                     QString::fromStdString("报价单-" + number + "-温州_阀门.pdf")}));
     EXPECT_EQ(m_quote->m_stcNumber.text(), QString::fromStdString("报价单号：" + number));
     const testsupport::ToolRun text = testsupport::RunTool("/usr/bin/pdftotext", {"-layout", m_dir.File("sent.pdf"), "-"});
-    for (const std::string shown : {number, std::string("价税合计"), std::string("195.77")})
+    for (const std::string& shown : {number, std::string("价税合计"), std::string("195.77")})
         EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
     // Kept under its number, with the tax as chosen.
     quote::Quote kept;
