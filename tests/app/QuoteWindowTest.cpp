@@ -509,8 +509,10 @@ TEST_F(QuoteWindowTest, TaxSwitchesBetweenIncludedAndExcludedAndTheFirstExportGi
     std::string error;
     ASSERT_TRUE(quote::LoadQuoteFile(m_dir.path() + "/data/Quorvel/quotes/" + number + ".json", kept, error)) << error;
     EXPECT_EQ(kept, m_quote->GetQuote());
-    // The first number offered to keep the new customer, and it was kept (the answer was yes).
-    EXPECT_EQ(m_window->m_messages, std::vector<QString>{"客户“温州/阀门”不在客户资料中，是否添加？"});
+    // The first number offered to keep the new customer, and it was kept (the answer was yes);
+    // the second export asked before replacing the file.
+    EXPECT_EQ(m_window->m_messages,
+              (std::vector<QString>{"客户“温州/阀门”不在客户资料中，是否添加？", "“sent.pdf”已存在，是否替换？"}));
     quote::CustomerBook book;
     std::string notice;
     ASSERT_TRUE(book.Load(m_dir.path() + "/data/Quorvel", error, notice));

@@ -89,7 +89,7 @@ TEST(Settings, TaxRateAndQuoteNumberPrefixAreCheckedWhenStoredAndWhenRead)
     EXPECT_TRUE(settings::SetQuoteNumberPrefix(" 沪QV "));
     EXPECT_EQ(settings::QuoteNumberPrefix(), "沪QV");
     // The number names files: nothing that leaves the folder or that a file name cannot hold.
-    for (const char* bad : {"", "   ", "../x", "a/b", "a\\b", "A B", "a:b", "tab\t", "12345678901234567"})
+    for (const char* bad : {"", "   ", "../x", "a/b", "a\\b", "A B", "a:b", "ta\tb", "12345678901234567"})
         EXPECT_FALSE(settings::SetQuoteNumberPrefix(bad)) << bad;
     EXPECT_EQ(settings::QuoteNumberPrefix(), "沪QV");
     store.Set(settings::kQuoteNumberPrefixKey, "../../etc");
