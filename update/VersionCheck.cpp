@@ -1,5 +1,6 @@
 #include "update/VersionCheck.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -126,6 +127,8 @@ VersionCheckResult RequestVersionReply(const VersionCheckOptions& options)
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.bStoppedByUs)) {
         result.strError = CurlErrorText(code, errorBuffer);
         result.bCertificateRejected = IsCertificateFailure(code);
+        result.nCurlCode = code;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &result.nOsErrno);
         return result;
     }
     if (result.nStatus != 200) {
@@ -133,6 +136,7 @@ VersionCheckResult RequestVersionReply(const VersionCheckOptions& options)
         return result;
     }
     if (transfer.reader.Overflowed()) {
+        result.bOverflowed = true;
         result.strError = "the reply is longer than " + std::to_string(options.nMaxReplyBytes) +
                           " bytes without a version line";
         return result;
@@ -215,7 +219,30 @@ ExpectedDownloadSize ParseExpectedDownloadSize(std::string_view sizeText)
 
 std::string VersionCheckFailureDetail(const VersionCheckResult& result)
 {
-    if (result.bAnswered || !result.bCertificateRejected)
+    if (result.bAnswered)
         return {};
-    return "服务器证书验证失败：" + result.strError;
+    if (result.bCertificateRejected)
+        return "服务器证书验证失败：" + result.strError;
+    switch (result.nCurlCode) {
+    case CURLE_OK:
+        if (result.bOverflowed)
+            return "服务器的回答中没有版本信息";
+        if (result.nStatus != 0 && result.nStatus != 200)
+            return "服务器返回错误（HTTP " + std::to_string(result.nStatus) + "）";
+        return {};
+    case CURLE_ABORTED_BY_CALLBACK: return {};  // the program is closing
+    case CURLE_UNSUPPORTED_PROTOCOL: return "服务器地址不是 http 或 https 地址";
+    case CURLE_URL_MALFORMAT: return "服务器地址格式不对";
+    case CURLE_COULDNT_RESOLVE_HOST: return "无法解析服务器的主机名";
+    case CURLE_COULDNT_RESOLVE_PROXY: return "无法解析代理服务器的主机名";
+    case CURLE_COULDNT_CONNECT:
+        return result.nOsErrno == ECONNREFUSED ? "服务器拒绝连接" : "无法连接服务器：" + result.strError;
+    case CURLE_OPERATION_TIMEDOUT: return "服务器没有在限定时间内回答";
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return "服务器的回答不完整";
+    case CURLE_SSL_CONNECT_ERROR: return "无法与服务器建立安全连接：" + result.strError;
+    default: return "网络错误：" + result.strError;
+    }
 }

@@ -65,10 +65,14 @@ struct VersionCheckResult {
     long nStatus = 0;        // HTTP status, 0 when none arrived
     std::string strError;    // why there is no answer (for logs and the command line)
     bool bCertificateRejected = false;  // an https server whose certificate did not verify
+    int nCurlCode = 0;                  // libcurl's result (CURLcode), 0 when the exchange completed
+    long nOsErrno = 0;                  // the system's error behind a failed connection, 0 when none
+    bool bOverflowed = false;           // the reply went on past its limit without a reply line
 };
 
-// What the window adds below kMsgServerNotAnswering for a check that got no answer: the reason
-// when it is one the user can act on (a certificate that did not verify), else nothing.
+// What the window adds below kMsgServerNotAnswering for a check that got no answer: why, in
+// words a user can act on (the name did not resolve, the connection was refused, the certificate
+// is not trusted, the HTTP status…); nothing when the check was cancelled or did get an answer.
 std::string VersionCheckFailureDetail(const VersionCheckResult& result);
 
 // Posts the check to the server and reads the reply line. Blocks; run it on a worker thread.

@@ -241,13 +241,13 @@ TEST_F(TrustedUpdate, AVersionCheckMeetingAnUnverifiedCertificateSaysSo)
     EXPECT_EQ(detail.rfind("服务器证书验证失败：", 0), 0u) << detail;
     EXPECT_TRUE(Contains(detail, "SSL certificate problem")) << detail;
 
-    // Any other failure adds nothing to the specified message.
+    // Another failure says its own reason.
     options.strCaFile = m_ca.strCert;
     options.strUrl = "https://127.0.0.1:" + std::to_string(RefusingPort()) + "/vexora/GetNewVerAccessDB";
     result = RequestVersionReply(options);
     EXPECT_FALSE(result.bAnswered);
     EXPECT_FALSE(result.bCertificateRejected);
-    EXPECT_EQ(VersionCheckFailureDetail(result), "");
+    EXPECT_EQ(VersionCheckFailureDetail(result), "服务器拒绝连接");
 }
 
 TEST_F(TrustedUpdate, AnHttpsAddressIsNeverRedirectedToPlainHttp)

@@ -265,16 +265,19 @@ TEST(VersionCheckExchange, EveryFailureMeansNoAnswer)
         res.set_content(std::string(5000, 'x') + "\n20130501&9.9\n", "text/plain");
     });
 
-    struct Case { std::string url; const char* what; } cases[] = {
-        {server.Url("/status404"), "404"},
-        {server.Url("/status500"), "500"},
-        {server.Url("/status302"), "302 without a location"},
-        {server.Url("/cut"), "cut short"},
-        {server.Url("/stall"), "stalled before answering"},
-        {server.Url("/stall-in-body"), "stalled in the body"},
-        {server.Url("/long"), "longer than the limit"},
-        {"http://127.0.0.1:" + std::to_string(RefusingPort()) + kCheckPath, "refused"},
-        {"file:///etc/passwd", "not HTTP"},
+    // Each failure says why in the line the window adds below the specified message.
+    struct Case { std::string url; const char* what; const char* reason; } cases[] = {
+        {server.Url("/status404"), "404", "服务器返回错误（HTTP 404）"},
+        {server.Url("/status500"), "500", "服务器返回错误（HTTP 500）"},
+        {server.Url("/status302"), "302 without a location", "服务器返回错误（HTTP 302）"},
+        {server.Url("/cut"), "cut short", "服务器的回答不完整"},
+        {server.Url("/stall"), "stalled before answering", "服务器没有在限定时间内回答"},
+        {server.Url("/stall-in-body"), "stalled in the body", "服务器没有在限定时间内回答"},
+        {server.Url("/long"), "longer than the limit", "服务器的回答中没有版本信息"},
+        {"http://127.0.0.1:" + std::to_string(RefusingPort()) + kCheckPath, "refused", "服务器拒绝连接"},
+        {"file:///etc/passwd", "not HTTP", "不是 http 或 https 地址"},
+        // The name service is not asked: a name with characters no host name has fails at once.
+        {"http://no_such_host..invalid/", "unresolvable", "无法解析服务器的主机名"},
     };
     for (const Case& c : cases) {
         VersionCheckResult result = Check(c.url, 400, 1024);
@@ -283,6 +286,8 @@ TEST(VersionCheckExchange, EveryFailureMeansNoAnswer)
         EXPECT_EQ(DecideVersionReply(result.bAnswered, result.strReply, "").verdict,
                   VersionVerdict::ServerNotAnswering)
             << c.what;
+        const std::string reason = VersionCheckFailureDetail(result);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
     }
 }
 
