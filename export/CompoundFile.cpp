@@ -1,13 +1,14 @@
 #include "export/CompoundFile.h"
 
 #include "export/GsfSupport.h"
+#include "export/WorkbookLimits.h"
 
 #include <strings.h>
 
 namespace workbook {
 namespace {
 
-bool ReadChildren(GsfInfile* dir, std::vector<CompoundEntry>& out, std::string& error)
+bool ReadChildren(GsfInfile* dir, std::vector<CompoundEntry>& out, std::string& error, ReadBudget& budget)
 {
     int n = gsf_infile_num_children(dir);
     for (int i = 0; i < n; ++i) {
@@ -23,10 +24,11 @@ bool ReadChildren(GsfInfile* dir, std::vector<CompoundEntry>& out, std::string& 
         if (kids >= 0) {
             entry.isStorage = true;
             gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(child.get()), entry.clsid.data());
-            if (!ReadChildren(GSF_INFILE(child.get()), entry.children, error))
+            if (!ReadChildren(GSF_INFILE(child.get()), entry.children, error, budget))
                 return false;
-        } else if (!ReadInputData(child.get(), entry.data)) {
-            error = "the stream \"" + entry.name + "\" of the compound file cannot be read";
+        } else if (!ReadInputData(child.get(), entry.data, budget)) {
+            error = budget.exceeded ? "the streams of the compound file are too large"
+                                    : "the stream \"" + entry.name + "\" of the compound file cannot be read";
             return false;
         }
         out.push_back(std::move(entry));
@@ -74,6 +76,12 @@ CompoundEntry* CompoundFile::FindStream(std::string_view name)
 
 bool ReadCompoundFile(std::string_view bytes, CompoundFile& out, std::string& error)
 {
+    ReadBudget budget{kMaxUnpackedBytes};
+    return ReadCompoundFile(bytes, out, error, budget);
+}
+
+bool ReadCompoundFile(std::string_view bytes, CompoundFile& out, std::string& error, ReadBudget& budget)
+{
     EnsureGsfReady();
     out = {};
     GsfPtr<GsfInput> input(
@@ -86,7 +94,7 @@ bool ReadCompoundFile(std::string_view bytes, CompoundFile& out, std::string& er
         return false;
     }
     gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(ole.get()), out.rootClsid.data());
-    return ReadChildren(ole.get(), out.children, error);
+    return ReadChildren(ole.get(), out.children, error, budget);
 }
 
 bool WriteCompoundFile(const CompoundFile& file, std::string& out, std::string& error)

@@ -34,7 +34,12 @@ inline bool HasCompoundFileMagic(std::string_view bytes)
     return bytes.size() >= 8 && bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 }
 
+struct ReadBudget;
+
+// Reads the whole file into out. Its streams together may take the budget, kMaxUnpackedBytes
+// where none is given; over it, false with budget.exceeded set.
 bool ReadCompoundFile(std::string_view bytes, CompoundFile& out, std::string& error);
+bool ReadCompoundFile(std::string_view bytes, CompoundFile& out, std::string& error, ReadBudget& budget);
 bool WriteCompoundFile(const CompoundFile& file, std::string& out, std::string& error);
 
 }  // namespace workbook

@@ -52,8 +52,9 @@ bool ExcelExporter::OpenSheet(const std::string& strPath, const std::string& str
         m_nRow = 1;
         return true;
     } catch (const std::bad_alloc&) {
+        // Within the limits and still more than the memory there is: too large all the same.
         Reset();
-        m_strError = kEngineFailureText;
+        m_strError = workbook::msg::TooLarge(strPath);
         return false;
     }
 }
@@ -104,7 +105,7 @@ bool ExcelExporter::SaveAndClose(const std::string& strPath)
             }
         }
     } catch (const std::bad_alloc&) {
-        m_strError = workbook::msg::CannotSave(strPath, "内存不足");
+        m_strError = workbook::msg::TooLarge(strPath);
         ok = false;
     }
     Reset();

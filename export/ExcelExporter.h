@@ -40,8 +40,6 @@ struct ExportCell {
 class ExcelExporter {
 public:
     static constexpr const char* kSheetName = "最新价格";
-    // Shown when the workbook engine itself cannot start (it runs out of memory).
-    static constexpr const char* kEngineFailureText = "can not create excel server";
     // Rows an Excel 97-2003 sheet holds, the title row included.
     static constexpr std::size_t kLegacyFormatMaxRows = 65536;
 

@@ -46,6 +46,12 @@ inline std::string NotAWorkbook(const std::string& path)
 {
     return "文件“" + path + "”不是 Excel 工作簿。为免丢失其中的内容，没有写入。请另选文件名。";
 }
+// Over the limits of WorkbookLimits.h, or more than the memory there is.
+inline constexpr const char* kTooLargeText = "工作簿过大或已损坏，无法更新";
+inline std::string TooLarge(const std::string& path)
+{
+    return std::string(kTooLargeText) + "：“" + path + "”。原有文件没有改动。";
+}
 inline std::string Damaged(const std::string& path, const std::string& detail)
 {
     return "工作簿“" + path + "”已损坏或无法识别（" + detail + "），为免丢失其中的数据，没有写入。请另选文件名。";

@@ -80,8 +80,14 @@ mode_t CurrentUmask()
 
 ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason)
 {
+    return ReadWholeFile(path, bytes, reason, ReadLimits{});
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason, const ReadLimits& limits)
+{
     bytes.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: opening a FIFO would otherwise wait for a writer before we could look at it.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (limits.regularOnly ? O_NONBLOCK : 0)));
     if (fd.Get() < 0) {
         if (errno == ENOENT)
             return ReadResult::Missing;
@@ -97,6 +103,20 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::strin
         reason = ErrnoText(EISDIR);
         return ReadResult::Failed;
     }
+    if (limits.regularOnly && !S_ISREG(st.st_mode)) {
+        reason = "不是普通文件";
+        return ReadResult::NotRegular;
+    }
+    if (limits.regularOnly)
+        ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    auto tooLarge = [&] {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        reason = "文件过大";
+        return ReadResult::TooLarge;
+    };
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limits.maxBytes)
+        return tooLarge();
     if (st.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
@@ -111,6 +131,9 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes, std::strin
         }
         if (n == 0)
             break;
+        // The file may grow while it is read, or be a pipe that tells no size.
+        if (bytes.size() + static_cast<std::size_t>(n) > limits.maxBytes)
+            return tooLarge();
         bytes.append(buf, static_cast<std::size_t>(n));
     }
     return ReadResult::Ok;
@@ -131,6 +154,11 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes, std:
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         reason = ErrnoText(EISDIR);
+        return false;
+    }
+    // Renaming over a device or a FIFO would take its name from whatever uses it.
+    if (exists && !S_ISREG(st.st_mode)) {
+        reason = "不是普通文件";
         return false;
     }
     mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());

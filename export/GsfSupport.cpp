@@ -11,12 +11,10 @@ void EnsureGsfReady()
     std::call_once(once, [] { gsf_init(); });
 }
 
-bool ReadInputData(GsfInput* input, std::string& data)
+bool ReadInputData(GsfInput* input, std::string& data, ReadBudget& budget)
 {
-    // Sizes come from the file; a damaged or hostile one may claim gigabytes.
-    constexpr gsf_off_t kLargest = gsf_off_t(1) << 30;
     gsf_off_t size = gsf_input_size(input);
-    if (size < 0 || size > kLargest)
+    if (size < 0 || !budget.Take(static_cast<std::uint64_t>(size)))
         return false;
     data.resize(static_cast<std::size_t>(size));
     std::size_t done = 0;

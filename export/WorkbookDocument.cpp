@@ -3,6 +3,8 @@
 #include "export/CompoundFile.h"
 #include "export/ExportMessages.h"
 #include "export/FileReplace.h"
+#include "export/GsfSupport.h"
+#include "export/WorkbookLimits.h"
 #include "export/XlsDocument.h"
 #include "export/XlsxDocument.h"
 #include "export/ZipPackage.h"
@@ -37,20 +39,26 @@ std::unique_ptr<WorkbookDocument> OpenWorkbookDocument(const std::string& path, 
         return NewFor(path);
     };
     std::string bytes, reason;
-    switch (ReadWholeFile(path, bytes, reason)) {
+    switch (ReadWholeFile(path, bytes, reason, ReadLimits{kMaxWorkbookFileBytes, true})) {
     case ReadResult::Missing:
         return NewFor(path);
     case ReadResult::Failed:
         error = msg::CannotRead(path, reason);
         return nullptr;
+    case ReadResult::NotRegular:
+        // Not offered for replacing either: the save would rename a file over a device or a pipe.
+        error = msg::NotAWorkbook(path);
+        return nullptr;
+    case ReadResult::TooLarge: error = msg::TooLarge(path); return nullptr;
     case ReadResult::Ok:
         break;
     }
+    ReadBudget budget{kMaxUnpackedBytes};
 
     if (HasCompoundFileMagic(bytes)) {
         CompoundFile file;
-        if (!ReadCompoundFile(bytes, file, reason)) {
-            error = msg::Damaged(path, reason);
+        if (!ReadCompoundFile(bytes, file, reason, budget)) {
+            error = budget.exceeded ? msg::TooLarge(path) : msg::Damaged(path, reason);
             return nullptr;
         }
         if (file.FindStream("Workbook") != nullptr)
@@ -69,8 +77,8 @@ std::unique_ptr<WorkbookDocument> OpenWorkbookDocument(const std::string& path, 
 
     if (HasZipMagic(bytes)) {
         std::vector<ZipMember> members;
-        if (!ReadZip(bytes, members, reason)) {
-            error = msg::Damaged(path, reason);
+        if (!ReadZip(bytes, members, reason, budget)) {
+            error = budget.exceeded ? msg::TooLarge(path) : msg::Damaged(path, reason);
             return nullptr;
         }
         for (const ZipMember& m : members) {

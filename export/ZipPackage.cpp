@@ -1,14 +1,38 @@
 #include "export/ZipPackage.h"
 
 #include "export/GsfSupport.h"
+#include "export/WorkbookLimits.h"
 
 #include <gsf/gsf-outfile-zip.h>
 
 namespace workbook {
 namespace {
 
+constexpr const char* kTooLarge = "the members of the zip archive are too large once unpacked";
+
+// The unpacked sizes the archive's directory gives, charged before anything is inflated: a bomb
+// is refused without reading a byte of it.
+bool ChargeSizes(GsfInfile* dir, ReadBudget& budget)
+{
+    int n = gsf_infile_num_children(dir);
+    for (int i = 0; i < n; ++i) {
+        GsfPtr<GsfInput> child(gsf_infile_child_by_index(dir, i));
+        if (!child)
+            continue;  // reported when it is read
+        if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0) {
+            if (!ChargeSizes(GSF_INFILE(child.get()), budget))
+                return false;
+        } else if (gsf_input_size(child.get()) > 0 &&
+                   !budget.Take(static_cast<std::uint64_t>(gsf_input_size(child.get())))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // libgsf shows the archive as a tree of folders; we keep the flat names the package uses.
-bool ReadFolder(GsfInfile* dir, const std::string& prefix, std::vector<ZipMember>& out, std::string& error)
+bool ReadFolder(GsfInfile* dir, const std::string& prefix, std::vector<ZipMember>& out, std::string& error,
+                ReadBudget& budget)
 {
     int n = gsf_infile_num_children(dir);
     for (int i = 0; i < n; ++i) {
@@ -21,14 +45,14 @@ bool ReadFolder(GsfInfile* dir, const std::string& prefix, std::vector<ZipMember
         std::string full = prefix + name;
         int kids = GSF_IS_INFILE(child.get()) ? gsf_infile_num_children(GSF_INFILE(child.get())) : -1;
         if (kids >= 0) {
-            if (!ReadFolder(GSF_INFILE(child.get()), full + "/", out, error))
+            if (!ReadFolder(GSF_INFILE(child.get()), full + "/", out, error, budget))
                 return false;
             continue;
         }
         ZipMember m;
         m.name = std::move(full);
-        if (!ReadInputData(child.get(), m.data)) {
-            error = "the member \"" + m.name + "\" of the zip archive cannot be read";
+        if (!ReadInputData(child.get(), m.data, budget)) {
+            error = budget.exceeded ? kTooLarge : "the member \"" + m.name + "\" of the zip archive cannot be read";
             return false;
         }
         out.push_back(std::move(m));
@@ -39,6 +63,12 @@ bool ReadFolder(GsfInfile* dir, const std::string& prefix, std::vector<ZipMember
 }  // namespace
 
 bool ReadZip(std::string_view bytes, std::vector<ZipMember>& out, std::string& error)
+{
+    ReadBudget budget{kMaxUnpackedBytes};
+    return ReadZip(bytes, out, error, budget);
+}
+
+bool ReadZip(std::string_view bytes, std::vector<ZipMember>& out, std::string& error, ReadBudget& budget)
 {
     EnsureGsfReady();
     out.clear();
@@ -51,7 +81,13 @@ bool ReadZip(std::string_view bytes, std::vector<ZipMember>& out, std::string& e
         error = err ? err->message : "not a zip archive";
         return false;
     }
-    return ReadFolder(zip.get(), "", out, error);
+    ReadBudget sizes = budget;
+    if (!ChargeSizes(zip.get(), sizes)) {
+        budget.exceeded = true;
+        error = kTooLarge;
+        return false;
+    }
+    return ReadFolder(zip.get(), "", out, error, budget);
 }
 
 bool WriteZip(const std::vector<ZipMember>& members, std::string& out, std::string& error)

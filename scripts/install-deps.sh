@@ -18,6 +18,7 @@ PACKAGES=(
   libssl-dev ca-certificates openssl
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev  # the export tests write zip bombs by hand
   python3 python3-xlrd python3-openpyxl python3-xlwt python3-olefile
   unicode-data  # Unihan_Readings: the filter's pinyin table is made from it at build time
   # the phone lookup's page runs in a real headless browser; its QR code is read back by zbarimg
