@@ -83,6 +83,8 @@ bool CustomerBook::Load(const std::string& folder, std::string& error, std::stri
     std::string bytes, reason;
     switch (workbook::ReadWholeFile(path, bytes, reason)) {
     case workbook::ReadResult::Missing: m_customers.clear(); return true;
+    case workbook::ReadResult::NotRegular:  // not asked for: no limits are given
+    case workbook::ReadResult::TooLarge:
     case workbook::ReadResult::Failed: error = "无法读取客户资料“" + path + "”：" + reason; return false;
     case workbook::ReadResult::Ok: break;
     }

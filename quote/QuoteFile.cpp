@@ -203,8 +203,10 @@ QByteArray QuoteToJson(const Quote& quote)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool QuoteFromJson(const QByteArray& json, Quote& quote, std::string& error)
+bool QuoteFromJson(const QByteArray& json, Quote& quote, std::string& error, QuoteFileProblem* problem)
 {
+    if (problem != nullptr)
+        *problem = QuoteFileProblem::Invalid;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull()) {
@@ -223,34 +225,38 @@ bool QuoteFromJson(const QByteArray& json, Quote& quote, std::string& error)
         return false;
     }
     if (version.toDouble() > kQuoteFileVersion) {
-        error = "报价单文件由更新版本的 Quorvel 保存（格式版本 " + std::to_string(version.toInteger()) +
-                "），请升级后再打开";
+        error = std::string(kNewerVersionText) + "（文件的格式版本为 " + std::to_string(version.toInteger()) +
+                "，这个版本的 Quorvel 只能读到 " + std::to_string(kQuoteFileVersion) + "）";
+        if (problem != nullptr)
+            *problem = QuoteFileProblem::NewerVersion;
         return false;
     }
     if (!root.value("header").isObject() || !root.value("lines").isArray()) {
         error = "报价单文件缺少表头或明细";
         return false;
     }
-    std::string problem;
-    QuoteHeader header = HeaderFromJson(root.value("header").toObject(), problem);
+    std::string fault;
+    QuoteHeader header = HeaderFromJson(root.value("header").toObject(), fault);
     const QJsonArray array = root.value("lines").toArray();
     std::vector<QuoteLine> lines;
     lines.reserve(static_cast<std::size_t>(array.size()));
-    for (qsizetype i = 0; i < array.size() && problem.empty(); ++i) {
+    for (qsizetype i = 0; i < array.size() && fault.empty(); ++i) {
         if (!array[i].isObject()) {
-            problem = "第 " + std::to_string(i + 1) + " 行不是对象";
+            fault = "第 " + std::to_string(i + 1) + " 行不是对象";
             break;
         }
-        lines.push_back(LineFromJson(array[i].toObject(), static_cast<std::size_t>(i), problem));
+        lines.push_back(LineFromJson(array[i].toObject(), static_cast<std::size_t>(i), fault));
     }
-    if (!problem.empty()) {
-        error = problem;
+    if (!fault.empty()) {
+        error = fault;
         return false;
     }
     Quote loaded;
     if (!loaded.Assign(std::move(header), std::move(lines), error))
         return false;
     quote = std::move(loaded);
+    if (problem != nullptr)
+        *problem = QuoteFileProblem::None;
     return true;
 }
 
@@ -265,22 +271,33 @@ bool SaveQuoteFile(const Quote& quote, const std::string& path, std::string& err
     return true;
 }
 
-bool LoadQuoteFile(const std::string& path, Quote& quote, std::string& error)
+bool LoadQuoteFile(const std::string& path, Quote& quote, std::string& error, QuoteFileProblem* problem)
 {
+    QuoteFileProblem kind = QuoteFileProblem::Unreadable;
+    if (problem == nullptr)
+        problem = &kind;
     std::string bytes, reason;
-    switch (workbook::ReadWholeFile(path, bytes, reason)) {
+    switch (workbook::ReadWholeFile(path, bytes, reason, workbook::ReadLimits{kMaxQuoteFileBytes, true})) {
     case workbook::ReadResult::Missing:
+        *problem = QuoteFileProblem::Missing;
         error = "报价单“" + path + "”不存在";
         return false;
+    case workbook::ReadResult::TooLarge:
+        *problem = QuoteFileProblem::TooLarge;
+        error = "报价单“" + path + "”超过 " + std::to_string(kMaxQuoteFileBytes >> 20) +
+                " MB，不是 Quorvel 保存的报价单，没有打开";
+        return false;
     case workbook::ReadResult::Failed:
+    case workbook::ReadResult::NotRegular:
+        *problem = QuoteFileProblem::Unreadable;
         error = "无法读取报价单“" + path + "”：" + reason;
         return false;
     case workbook::ReadResult::Ok:
         break;
     }
-    std::string problem;
-    if (!QuoteFromJson(QByteArray::fromStdString(bytes), quote, problem)) {
-        error = "无法打开报价单“" + path + "”：" + problem;
+    std::string fault;
+    if (!QuoteFromJson(QByteArray::fromStdString(bytes), quote, fault, problem)) {
+        error = "无法打开报价单“" + path + "”：" + fault;
         return false;
     }
     return true;

@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <string>
 
 #include "quote/Quote.h"
@@ -28,12 +29,21 @@ namespace quote {
 inline constexpr const char* kQuoteFormat = "quorvel-quote";
 inline constexpr int kQuoteFileVersion = 2;
 
+// Larger files are refused before they are read: a quote of thousands of lines is well under a
+// megabyte, and a file read whole at every start must not cost gigabytes.
+inline constexpr std::uint64_t kMaxQuoteFileBytes = std::uint64_t(16) << 20;
+inline constexpr const char* kNewerVersionText = "报价单文件版本较新，请升级 Quorvel";
+
+// Why a quote file was not read, for a caller that treats them differently: a file of a later
+// version is sound and must be kept as it is, a damaged one may be put aside.
+enum class QuoteFileProblem { None, Missing, Unreadable, TooLarge, NewerVersion, Invalid };
+
 QByteArray QuoteToJson(const Quote& quote);
 // False with a text for the user when the bytes are no quote this program can read; quote is
 // then unchanged.
-bool QuoteFromJson(const QByteArray& json, Quote& quote, std::string& error);
+bool QuoteFromJson(const QByteArray& json, Quote& quote, std::string& error, QuoteFileProblem* problem = nullptr);
 
 bool SaveQuoteFile(const Quote& quote, const std::string& path, std::string& error);
-bool LoadQuoteFile(const std::string& path, Quote& quote, std::string& error);
+bool LoadQuoteFile(const std::string& path, Quote& quote, std::string& error, QuoteFileProblem* problem = nullptr);
 
 }  // namespace quote

@@ -82,6 +82,8 @@ bool LoadIssuer(const std::string& folder, QuoteIssuer& issuer, std::string& err
     std::string bytes, reason;
     switch (workbook::ReadWholeFile(path, bytes, reason)) {
     case workbook::ReadResult::Missing: issuer = {}; return true;
+    case workbook::ReadResult::NotRegular:  // not asked for: no limits are given
+    case workbook::ReadResult::TooLarge:
     case workbook::ReadResult::Failed: error = "无法读取我方信息“" + path + "”：" + reason; return false;
     case workbook::ReadResult::Ok: break;
     }

@@ -160,6 +160,8 @@ std::optional<std::string> QuoteNumbering::Next(const std::string& prefix, QDate
     bool trusted = true;  // the file holds every number handed out
     switch (workbook::ReadWholeFile(path, bytes, reason)) {
     case workbook::ReadResult::Missing: trusted = false; break;
+    case workbook::ReadResult::NotRegular:  // not asked for: no limits are given
+    case workbook::ReadResult::TooLarge:
     case workbook::ReadResult::Failed:
         error = "无法读取报价单编号文件“" + path + "”：" + reason;
         return std::nullopt;

@@ -242,10 +242,18 @@ bool CQuoteWnd::RestoreAutosave(const std::string& path, std::string& error)
     if (!std::filesystem::exists(path, ec))
         return true;
     quote::Quote saved;
-    if (quote::LoadQuoteFile(path, saved, error)) {
+    quote::QuoteFileProblem problem = quote::QuoteFileProblem::None;
+    if (quote::LoadQuoteFile(path, saved, error, &problem)) {
         ShowQuote(std::move(saved));
         m_bUnsaved = m_quote.Size() > 0;
         return true;
+    }
+    // Written by a later Quorvel, and sound: it stays where that version looks for it, and this
+    // one does not save over it.
+    if (problem == quote::QuoteFileProblem::NewerVersion) {
+        m_strAutosavePath.clear();
+        error += "\n这个文件保持原样；在升级之前，报价单不会自动保存。";
+        return false;
     }
     // Never saved over: the user may still want what is in it, as in one put aside before.
     std::string aside = path + ".damaged";

@@ -42,7 +42,8 @@ public:
 
     // Keeps the open quote in the file at path from now on, and shows the quote saved there, if
     // any. A file that cannot be read is moved aside (path + ".damaged", or ".damaged-2" and on
-    // when that is taken) and a new quote starts: false, with what happened in error.
+    // when that is taken) and a new quote starts: false, with what happened in error. A file of
+    // a later format version is left as it is and not saved over: the quote is not autosaved.
     bool RestoreAutosave(const std::string& path, std::string& error);
 
     // How the window's header shows the maker's telephone and the price date at this moment

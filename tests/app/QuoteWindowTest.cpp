@@ -429,6 +429,29 @@ TEST(QuoteWindowRestart, AutosaveSurvivesAKillAndARestartBringsItBack)
     EXPECT_TRUE(restarted.m_messages.empty());
 }
 
+// A later Quorvel's autosave is sound: it is left where it is, and not saved over, so that the
+// user may upgrade and find it again.
+TEST(QuoteWindowRestart, AnAutosaveOfALaterVersionStaysInPlaceAndIsNotSavedOver)
+{
+    testsupport::TempDir dir;
+    testsupport::MakeDatabase(dir.path(), kPrices, kHistory, kTexts);
+    std::filesystem::create_directories(dir.path() + "/data/Quorvel");
+    const std::string newer = "{\"format\": \"quorvel-quote\", \"version\": 99, \"header\": {}, \"lines\": []}";
+    const std::string autosave = testsupport::WriteTextFile(dir.path() + "/data/Quorvel", "current-quote.json", newer);
+
+    QuoteWindow window(dir.path());
+    ASSERT_TRUE(window.Ready());
+    ASSERT_EQ(window.m_messages.size(), 1u);
+    EXPECT_TRUE(window.m_messages[0].contains(QString::fromUtf8(quote::kNewerVersionText)))
+        << window.m_messages[0].toStdString();
+    QuoteWindow::Select(window.m_frame->m_pSearchWnd, {1});
+    QTest::keyClick(&window.m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(window.m_quote->GetQuote().Size(), 1u);
+    std::ifstream kept(autosave);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), newer);
+    EXPECT_FALSE(std::filesystem::exists(autosave + ".damaged"));
+}
+
 TEST(QuoteWindowRestart, AnAutosaveThatCannotBeReadIsKeptAsideAndANewQuoteStarts)
 {
     testsupport::TempDir dir;

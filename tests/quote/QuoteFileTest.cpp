@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace quote;
 
@@ -79,7 +80,7 @@ TEST(QuoteFile, FilesThatAreNoQuoteAreRefusedWithAReason)
         {good.substr(0, good.size() / 2), "不是有效的 JSON"},
         {"[1, 2]", "不是 Quorvel 报价单文件"},
         {with("quorvel-quote", "other"), "不是 Quorvel 报价单文件"},
-        {with("\"version\": 2", "\"version\": 3"), "更新版本"},
+        {with("\"version\": 2", "\"version\": 3"), kNewerVersionText},
         {with("\"version\": 2", "\"version\": \"2\""), "版本号"},
         {with("\"excluded\"", "\"exclusive\""), "表头的“taxMode”"},
         {with("\"taxRate\": \"6.5\"", "\"taxRate\": \"113\""), "表头的“taxRate”"},
@@ -140,4 +141,41 @@ TEST(QuoteFile, AFailedSaveOrLoadNamesTheFileAndKeepsWhatWasThere)
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_FALSE(SaveQuoteFile(SampleQuote(), dir.File("missing/q.json"), error));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // bad.json, taken.json
+}
+
+// Why a file was not read is told apart: a later version's file is kept as it is by the window,
+// a file over 16 MB is refused from its size alone (it could be sparse, or not end at all).
+TEST(QuoteFile, LoadSaysWhyAFileWasNotRead)
+{
+    testsupport::TempDir dir;
+    std::string newer = QuoteToJson(SampleQuote()).toStdString();
+    const std::string version = "\"version\": " + std::to_string(kQuoteFileVersion);
+    newer.replace(newer.find(version), version.size(), "\"version\": 99");
+    const std::string huge = dir.File("huge.json");
+    std::filesystem::copy_file(
+        testsupport::WriteTextFile(dir.path(), "good.json", QuoteToJson(SampleQuote()).toStdString()), huge);
+    std::filesystem::resize_file(huge, kMaxQuoteFileBytes + 1);  // sparse: nothing is written
+    const std::string fifo = dir.File("pipe.json");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        QuoteFileProblem problem;
+        const char* says;
+    } cases[] = {
+        {dir.File("good.json"), QuoteFileProblem::None, ""},
+        {testsupport::WriteTextFile(dir.path(), "newer.json", newer), QuoteFileProblem::NewerVersion,
+         kNewerVersionText},
+        {huge, QuoteFileProblem::TooLarge, "超过 16 MB"},
+        {fifo, QuoteFileProblem::Unreadable, "不是普通文件"},
+        {dir.File("none.json"), QuoteFileProblem::Missing, "不存在"},
+        {testsupport::WriteTextFile(dir.path(), "bad.json", "{"), QuoteFileProblem::Invalid, "不是有效的 JSON"},
+    };
+    for (const Case& c : cases) {
+        Quote q;
+        std::string error;
+        QuoteFileProblem problem = QuoteFileProblem::Unreadable;
+        EXPECT_EQ(LoadQuoteFile(c.path, q, error, &problem), c.problem == QuoteFileProblem::None) << c.path;
+        EXPECT_EQ(problem, c.problem) << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
 }
