@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include "tests/update/PriceDbFixtures.h"
 #include "tests/support/ChildProcess.h"
@@ -122,6 +130,65 @@ TEST_F(UpdateServerTool, NoDatabaseToOfferIsAnError)
     httplib::Result file = client.Get("/price/price.mdb");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->status, 404);
+}
+
+// 200 clients send their request header one byte every 2 s, as a crowd of bad links or an
+// attacker would: the version checks of everyone else are still answered at once, and the slow
+// clients are hung up on once their 10 s for the header are over. Runs about 13 s.
+TEST_F(UpdateServerTool, SlowClientsDoNotStarveTheVersionCheck)
+{
+    RunningServer server(m_served.Path().string());
+    ASSERT_GT(server.Port(), 0);
+    constexpr int kSlow = 200;
+    const std::string header =
+        "POST /vexora/GetNewVerAccessDB HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+    std::vector<int> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(server.Port()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        slow.push_back(fd);
+    }
+    std::atomic<bool> stop{false};
+    std::thread dribble([&] {
+        for (std::size_t sent = 0; !stop && sent < header.size(); ++sent) {
+            for (int fd : slow)
+                ::send(fd, &header[sent], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            for (int t = 0; t < 20 && !stop; ++t)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    std::vector<double> seconds;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
+        VersionCheckOptions check;
+        check.strUrl = server.Url("/vexora/GetNewVerAccessDB");
+        const auto asked = std::chrono::steady_clock::now();
+        VersionCheckResult reply = RequestVersionReply(check);
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+        EXPECT_TRUE(reply.bAnswered) << reply.strError;
+        EXPECT_LT(seconds.back(), 2.0) << "check " << seconds.size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_GE(seconds.size(), 10u);
+
+    // 12 s after connecting, past their 10 s: every slow client has been hung up on.
+    int hungUp = 0;
+    for (int fd : slow) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        if (::poll(&p, 1, 1000) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0)
+            ++hungUp;
+    }
+    EXPECT_EQ(hungUp, kSlow);
+    stop = true;
+    dribble.join();
+    for (int fd : slow)
+        ::close(fd);
 }
 
 TEST(UpdateServerToolArguments, RefusesWhatItCannotServe)

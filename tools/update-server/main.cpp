@@ -24,6 +24,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tools/update-server/GuardedServer.h"
 #include "tools/update-server/OfferedDatabase.h"
 
 namespace {
@@ -45,10 +46,14 @@ constexpr const char* kHelp =
     "  --key FILE        ... and its private key\n"
     "  --sign-key FILE   sign price.mdb with this Ed25519 private key instead of serving\n"
     "                    DIR/price.mdb.sig\n"
-    "  --threads N       connections served at once (default 128)\n";
+    "  --threads N       requests answered at once (default 128)\n"
+    "\n"
+    "A client has 10 s to send its request header, may stay idle 5 s between requests, and must\n"
+    "take each piece of an answer within 10 s; a slow client holds no thread while its request\n"
+    "arrives (plain HTTP).\n";
 
-// Enough threads that a crowd of dealers is served at once rather than queued: each connection
-// holds one for as long as it lasts, a slow download included.
+// Enough threads that a crowd of dealers is served at once rather than queued: each request
+// holds one while it is answered, a slow download for as long as it lasts.
 constexpr int kDefaultThreads = 128;
 constexpr int kMaxThreads = 1024;
 
@@ -181,8 +186,15 @@ void AddRoutes(httplib::Server& server, OfferedDatabase& offered)
 std::unique_ptr<httplib::Server> MakeServer(const Arguments& args)
 {
     if (args.strCertFile.empty())
-        return std::make_unique<httplib::Server>();
+        return std::make_unique<GuardedServer>(args.nThreads);
     auto server = std::make_unique<httplib::SSLServer>(args.strCertFile.c_str(), args.strKeyFile.c_str());
+    // httplib's own model: a worker per connection, and timeouts counted per read or write.
+    server->set_read_timeout(GuardedServer::kHeaderSeconds);
+    server->set_write_timeout(GuardedServer::kWriteSeconds);
+    server->set_keep_alive_timeout(GuardedServer::kIdleSeconds);
+    server->new_task_queue = [threads = args.nThreads] {
+        return new httplib::ThreadPool(static_cast<size_t>(threads));
+    };
     // OpenSSL takes a key of another type than the certificate's without complaint, and every
     // handshake would fail later: check that they belong together now.
     if (!server->is_valid() || SSL_CTX_check_private_key(server->ssl_context()) != 1)
@@ -200,7 +212,6 @@ int BindForCrowd(httplib::Server& server, const Arguments& args)
         httplib::default_socket_options(sock);
         *listenFd = sock;
     });
-    server.new_task_queue = [threads = args.nThreads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     int port = args.nPort == 0 ? server.bind_to_any_port(args.strBind)
                                : (server.bind_to_port(args.strBind, args.nPort) ? args.nPort : -1);
     if (port > 0 && *listenFd >= 0)
@@ -268,5 +279,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quorvel-update-server: the server stopped with an error\n");
     pthread_kill(stopper.native_handle(), SIGTERM);  // wakes the waiting thread if it still waits
     stopper.join();
+    if (auto* guarded = dynamic_cast<GuardedServer*>(server.get()))
+        guarded->Shutdown();
     return ok ? 0 : 1;
 }
