@@ -29,9 +29,10 @@ PACKAGES=(
   fonts-arphic-uming fontconfig
   # locale for the tests
   locales
-  # install and package: the menu entry's and AppStream data's validators, and what
-  # cpack -G DEB needs to work out the package's dependencies (dpkg-shlibdeps, file)
-  desktop-file-utils appstream dpkg-dev file
+  # install and package: the menu entry's and AppStream data's validators, what
+  # cpack -G DEB needs to work out the package's dependencies (dpkg-shlibdeps, file), and
+  # lintian, which checks the package against Debian policy
+  desktop-file-utils appstream dpkg-dev file lintian
 )
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi

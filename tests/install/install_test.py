@@ -8,7 +8,10 @@ elsewhere, as a user would find it.
 - every program answers --version with the project's version, and --help;
 - the desktop entry and the AppStream data pass desktop-file-validate and appstreamcli;
 - the bash completion answers what quorvel-cli takes;
-- the committed icons are what quorvel-skin-gen draws today.
+- the committed icons are what quorvel-skin-gen draws today;
+- the Debian package made by cpack holds the copyright (machine-readable format), the changelog
+  and a manual page for every program, keeps its description within 80 columns, and lintian
+  finds no error in it.
 
     install_test.py --build BUILD --source SOURCE --version VERSION --skin-gen QUORVEL_SKIN_GEN
 """
@@ -103,12 +106,21 @@ class InstalledQuorvel(unittest.TestCase):
         self.assertEqual(component.findtext("launchable"), os.path.basename(self.desktop_entry()))
         self.assertEqual(component.findtext("id") + ".metainfo.xml", os.path.basename(self.metainfo()))
 
-        for page in ["quorvel", "quorvel-cli"]:
+        for page in PROGRAMS:
             with gzip.open(self.path("share", "man", "man1", page + ".1.gz"), "rt", encoding="utf-8") as f:
                 text = f.read()
             self.assertTrue(text.startswith(".TH "), page)
             self.assertIn(ARGS.version, text.splitlines()[0])
         self.assertTrue(os.path.isfile(self.path("share", "bash-completion", "completions", "quorvel-cli")))
+
+        doc = self.path("share", "doc", "quorvel")
+        with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
+            copyright = f.read()
+        self.assertTrue(copyright.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertRegex(copyright, r"\nFiles: \*\nCopyright: .+\nLicense: .+")
+        with gzip.open(os.path.join(doc, "changelog.gz"), "rt", encoding="utf-8") as f:
+            self.assertTrue(f.readline().startswith(f"quorvel ({ARGS.version}) "))
 
     def test_installed_cli_reads_a_demo_database_through_the_installed_reader(self):
         # A stand-in reader that notes each start and hands over to the installed one: proof that
@@ -189,6 +201,32 @@ class InstalledQuorvel(unittest.TestCase):
                 self.assertEqual(shown.returncode, 0, shown.stderr)
                 self.assertTrue(shown.stdout.startswith("usage: " + program + " "), shown.stdout)
                 self.assertIn("--version", shown.stdout)
+
+    def test_debian_package_meets_policy(self):
+        out = os.path.join(self.tmp, "package")
+        made = run(["cpack", "-G", "DEB", "--config", os.path.join(ARGS.build, "CPackConfig.cmake"), "-B", out])
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        debs = [name for name in os.listdir(out) if name.endswith(".deb")]
+        self.assertEqual(len(debs), 1, debs)
+        deb = os.path.join(out, debs[0])
+
+        listed = run(["dpkg-deb", "--contents", deb])
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        files = {line.split()[-1].lstrip(".") for line in listed.stdout.splitlines()}
+        for needed in ["/usr/share/doc/quorvel/copyright", "/usr/share/doc/quorvel/changelog.gz"] + \
+                [f"/usr/share/man/man1/{program}.1.gz" for program in PROGRAMS]:
+            self.assertIn(needed, files)
+
+        description = run(["dpkg-deb", "--field", deb, "Description"]).stdout.splitlines()
+        self.assertGreater(len(description), 3)
+        for line in description:
+            self.assertLessEqual(len(line), 80, line)
+
+        if shutil.which("lintian") is None:
+            self.skipTest("lintian is not installed")
+        checked = run(["lintian", "--no-tag-display-limit", deb])
+        errors = [line for line in checked.stdout.splitlines() if line.startswith("E: ")]
+        self.assertEqual(errors, [], checked.stdout)
 
     def test_desktop_entry_and_appstream_data_validate(self):
         entry = run(["desktop-file-validate", self.desktop_entry()])
