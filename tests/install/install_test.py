@@ -224,7 +224,7 @@ class InstalledQuorvel(unittest.TestCase):
 
         if shutil.which("lintian") is None:
             self.skipTest("lintian is not installed")
-        checked = run(["lintian", "--no-tag-display-limit", deb])
+        checked = run(["lintian", "--tag-display-limit", "0", deb])
         errors = [line for line in checked.stdout.splitlines() if line.startswith("E: ")]
         self.assertEqual(errors, [], checked.stdout)
 
