@@ -3,11 +3,15 @@
 #include <QDir>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
 #include "app/ScreenshotMode.h"
+#include "app/SingleInstance.h"
 #include "config/DatabasePath.h"
 #include "config/GlobalStrings.h"
 #include "config/QtTranslations.h"
@@ -116,15 +120,40 @@ int main(int argc, char* argv[])
         }
         return 1;
     }
+    // One window per user and data folder; a picture taken off screen is no window.
+    std::unique_ptr<SingleInstance> single;
+    if (!screenshot.bActive) {
+        // The folder by its real path: two names of it (a link, "..") are the same folder.
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::canonical(".", ec);
+        if (ec)
+            folder = QDir::currentPath().toStdString();
+        single = std::make_unique<SingleInstance>(folder.string());
+        switch (single->Claim(why)) {
+        case SingleInstance::Role::HandedOver: return 0;
+        case SingleInstance::Role::Busy:
+            std::fprintf(stderr, "quorvel: %s\n", why.c_str());
+            uithread::Open();
+            ShowMessageBox(QString::fromStdString(why));
+            return 1;
+        case SingleInstance::Role::Failed: std::fprintf(stderr, "quorvel: %s\n", why.c_str()); break;
+        case SingleInstance::Role::First: break;
+        }
+    }
     CQuorvelApp app;
     app.m_bOfferDownloadWhenMissing = !screenshot.bActive;
     if (!app.InitInstance()) {
         app.ExitInstance();
         return 1;
     }
+    if (single)
+        QObject::connect(single.get(), &SingleInstance::activationRequested,
+                         [&app] { SingleInstance::BringForward(app.m_pMainWnd); });
     if (screenshot.bActive)
         TakeScreenshotWhenLoaded(app, screenshot);
     const int code = QApplication::exec();
+    // The window is gone: a start from now on opens a new one instead of handing over to us.
+    single.reset();
     const int exitCode = app.ExitInstance();
     return code != 0 ? code : exitCode;
 }

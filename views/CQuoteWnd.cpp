@@ -15,9 +15,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
+#include "config/DataFolderLock.h"
 #include "config/QuoteSettings.h"
 #include "config/Settings.h"
 #include "platform/CodePage.h"
@@ -351,7 +353,10 @@ void CQuoteWnd::Autosave()
     if (m_strAutosavePath.empty())
         return;
     std::string error;
-    if (quote::SaveQuoteFile(m_quote, m_strAutosavePath, error)) {
+    // Kept apart from whatever else writes the folder's files (the command line, a helper).
+    const std::optional<DataFolderLock> lock = DataFolderLock::Acquire(
+        std::filesystem::path(m_strAutosavePath).parent_path().string(), &error, std::chrono::seconds(2));
+    if (lock && quote::SaveQuoteFile(m_quote, m_strAutosavePath, error)) {
         m_bAutosaveFailing = false;
         KeepNumbered();
         return;
