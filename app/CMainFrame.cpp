@@ -23,6 +23,7 @@
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"
 #include "app/DownloadThread.h"
+#include "update/ReleaseCheck.h"
 #include "update/VersionCheck.h"
 #include "views/CCheckWnd.h"
 #include "views/CQuoteWnd.h"
@@ -391,6 +392,7 @@ void CMainFrame::OnVersionReply(bool bAnswered, const std::string& strText)
 {
     m_pDlgMsg->hide();  // from here on a new check may start
     const bool bAgreed = m_app.TakeAgreedUpdate();  // asked at the first run, not to be asked again
+    const ReleaseCheck release = std::exchange(m_app.m_releaseCheck, ReleaseCheck{});
     if (!bAnswered) {
         QString message = QString::fromUtf8(kMsgServerNotAnswering);
         if (!strText.empty())
@@ -398,9 +400,20 @@ void CMainFrame::OnVersionReply(bool bAnswered, const std::string& strText)
         ShowMessageBox(message);
         return;
     }
+    // A statement that cannot be believed offers nothing: the list it would vouch for is unknown.
+    if (release.verdict == ReleaseVerdict::Refused) {
+        ShowMessageBox(QString::fromUtf8(kMsgReleaseRefused) + QLatin1Char('\n') +
+                       QString::fromStdString(release.strWhy));
+        return;
+    }
+    const bool bVerified = release.verdict == ReleaseVerdict::Fresh || release.verdict == ReleaseVerdict::Expired;
+    if (bVerified)
+        settings::RememberReleaseSigned(release.statement.nSignedAt);
     VersionDecision decision = DecideVersionReply(true, strText, m_app.Catalogue()->PriceDate());
     if (decision.verdict != VersionVerdict::NewerVersion) {
-        ShowMessageBox(QString::fromUtf8(kMsgAlreadyLatest));
+        ShowMessageBox(QString::fromStdString(release.verdict == ReleaseVerdict::Expired
+                                                  ? ReleaseExpiredMessage(release.statement)
+                                                  : std::string(kMsgAlreadyLatest)));
         return;
     }
     if (!bAgreed && ShowQuestionBox(QString::fromStdString(FormatUpdateQuestion(decision.strSizeText)),
@@ -408,5 +421,5 @@ void CMainFrame::OnVersionReply(bool bAnswered, const std::string& strText)
         return;
     // A size that does not fit is clamped; it only paces the progress texts.
     m_app.m_nExpectedDownloadSize = ParseExpectedDownloadSize(decision.strSizeText).nBytes;
-    StartDownload(m_app);
+    StartDownload(m_app, decision.strVersion, bVerified ? std::optional(release.statement) : std::nullopt);
 }

@@ -18,6 +18,7 @@
 #include "catalogue/PriceDatabase.h"
 #include "config/RunSettings.h"
 #include "export/ExcelExporter.h"
+#include "update/ReleaseCheck.h"
 #include "update/UpdateWorkers.h"
 
 class CMainFrame;
@@ -113,6 +114,9 @@ public:
 
     // Size against which download progress is computed; the server announces the real one.
     std::atomic<std::int32_t> m_nExpectedDownloadSize{10394624};
+    // The release statement of the running check, handed over by its worker just before
+    // UM_VERSION_REPLY; user-interface thread only.
+    ReleaseCheck m_releaseCheck;
     // The data-version check and the download; stopped and waited for when the program ends.
     UpdateWorkers m_updateWorkers;
     // Path and reason when the latest load's file did not open; on the user-interface thread.

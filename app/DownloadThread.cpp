@@ -14,6 +14,7 @@
 #include "skin/CNavWnd.h"
 #include "update/DatabaseDownload.h"
 #include "update/DownloadLock.h"
+#include "update/VersionCheck.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ void Reload(CQuorvelApp& app, const std::string& dbPath)
 
 }  // namespace
 
-void StartDownload(CQuorvelApp& app)
+void StartDownload(CQuorvelApp& app, const std::string& offeredVersion,
+                   const std::optional<ReleaseStatement>& statement)
 {
     std::string dbPath = CurrentDatabasePath();
     std::string why;
@@ -78,6 +80,9 @@ void StartDownload(CQuorvelApp& app)
     options.strTempFileName = g_strTempFileName;
     options.strCaFile = app.Settings().strCaFile;
     options.strPublicKeys = app.Settings().strPublicKeys;
+    options.strOfferedVersion = offeredVersion;
+    options.strInstalledVersion = LocalVersion(app.Catalogue()->PriceDate());
+    options.statement = statement;
     auto held = std::make_shared<DownloadLock>(std::move(*lock));
     if (app.m_updateWorkers.DownloadRunning())
         ShowMessageBox(QString::fromUtf8(kMsgUpdateRunning));

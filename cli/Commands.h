@@ -14,6 +14,9 @@ enum CliStatus : int {
     CLI_OK = 0,
     CLI_FAILED = 1,  // the database could not be opened or read, or output could not be written
     CLI_USAGE = 2,   // unknown command or option
+    // check-update and update: the maker's signed release statement has expired, so the list
+    // installed may not be the latest although the server offers nothing newer.
+    CLI_STALE = 3,
 };
 
 // A command: its name, a one-line synopsis for the usage text, and what runs it. args are the

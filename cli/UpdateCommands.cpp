@@ -11,7 +11,10 @@
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
 #include "update/DatabaseDownload.h"
+#include "update/ReleaseCheck.h"
 #include "update/VersionCheck.h"
+
+#include <ctime>
 
 // quorvel-cli check-update and quorvel-cli update: the window's data-version check and update
 // from a terminal. Unlike the window, the command line says why a failure happened.
@@ -30,25 +33,63 @@ std::string LocalPriceDate(const std::string& dbPath)
 struct CheckOutcome {
     VersionCheckResult reply;
     VersionDecision decision;
+    ReleaseCheck release;
+    std::string strInstalledVersion;
+    int nStatus = CLI_OK;  // what check-update exits with
 };
 
+// The maker's release statement, when public keys are set; the newest one seen is remembered
+// here, on the main thread.
+ReleaseCheck CheckReleaseStatement(const CliContext& context, const std::string& publicKeys)
+{
+    ReleaseCheckOptions options;
+    options.strUrl = ReleaseStatementUrl(g_strDownloadUrl);
+    options.strCaFile = context.strCaFile;
+    options.strPublicKeys = publicKeys;
+    options.nNewestSeen = settings::NewestReleaseSigned();
+    options.nNow = static_cast<std::int64_t>(std::time(nullptr));
+    ReleaseCheck release = CheckRelease(options);
+    if (release.verdict == ReleaseVerdict::Fresh || release.verdict == ReleaseVerdict::Expired)
+        settings::RememberReleaseSigned(release.statement.nSignedAt);
+    return release;
+}
+
 // Runs the check and prints what the window would show.
-CheckOutcome CheckAndPrint(const CliContext& context)
+CheckOutcome CheckAndPrint(const CliContext& context, const std::string& publicKeys)
 {
     CheckOutcome outcome;
     std::string priceDate = LocalPriceDate(context.strDbPath);
+    outcome.strInstalledVersion = LocalVersion(priceDate);
     VersionCheckOptions options;
     options.strUrl = g_strCheckUrl;
     options.strCaFile = context.strCaFile;
     outcome.reply = RequestVersionReply(options);
     outcome.decision = DecideVersionReply(outcome.reply.bAnswered, outcome.reply.strReply, priceDate);
+    if (outcome.reply.bAnswered)
+        outcome.release = CheckReleaseStatement(context, publicKeys);
+    if (outcome.release.verdict == ReleaseVerdict::Refused) {
+        std::printf("%s\n", kMsgReleaseRefused);
+        std::fprintf(stderr, "quorvel-cli: %s\n", outcome.release.strWhy.c_str());
+        std::fflush(stdout);
+        outcome.nStatus = CLI_FAILED;
+        return outcome;
+    }
+    if (outcome.release.verdict == ReleaseVerdict::NotServed)
+        std::fprintf(stderr, "quorvel-cli: %s; the list is checked by its signature, its freshness was not checked\n",
+                     outcome.release.strWhy.c_str());
     switch (outcome.decision.verdict) {
     case VersionVerdict::ServerNotAnswering:
         std::printf("%s\n", kMsgServerNotAnswering);
         std::fprintf(stderr, "quorvel-cli: %s: %s\n", g_strCheckUrl.c_str(), outcome.reply.strError.c_str());
+        outcome.nStatus = CLI_FAILED;
         break;
     case VersionVerdict::AlreadyLatest:
-        std::printf("%s\n", kMsgAlreadyLatest);
+        if (outcome.release.verdict == ReleaseVerdict::Expired) {
+            std::printf("%s\n", ReleaseExpiredMessage(outcome.release.statement).c_str());
+            outcome.nStatus = CLI_STALE;
+        } else {
+            std::printf("%s\n", kMsgAlreadyLatest);
+        }
         break;
     case VersionVerdict::NewerVersion:
         std::printf("%s\n", FormatUpdateQuestion(outcome.decision.strSizeText).c_str());
@@ -92,8 +133,8 @@ int RunCheckUpdateCommand(const CliContext& context, const std::vector<std::stri
         return CLI_USAGE;
     if (!CaFileReadable(context))
         return CLI_FAILED;
-    CheckOutcome outcome = CheckAndPrint(context);
-    return outcome.reply.bAnswered ? CLI_OK : CLI_FAILED;
+    CheckOutcome outcome = CheckAndPrint(context, settings::UpdatePublicKey());
+    return outcome.nStatus;
 }
 
 int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& args)
@@ -102,11 +143,10 @@ int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& 
         return CLI_USAGE;
     if (!CaFileReadable(context))
         return CLI_FAILED;
-    CheckOutcome outcome = CheckAndPrint(context);
-    if (outcome.decision.verdict == VersionVerdict::ServerNotAnswering)
-        return CLI_FAILED;
-    if (outcome.decision.verdict == VersionVerdict::AlreadyLatest)
-        return CLI_OK;
+    const std::string publicKeys = settings::UpdatePublicKey();
+    CheckOutcome outcome = CheckAndPrint(context, publicKeys);
+    if (outcome.nStatus != CLI_OK || outcome.decision.verdict != VersionVerdict::NewerVersion)
+        return outcome.nStatus;
 
     std::filesystem::path dbPath = std::filesystem::absolute(context.strDbPath);
     DownloadOptions options;
@@ -115,7 +155,12 @@ int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& 
     options.strDatabaseFileName = dbPath.filename().string();
     options.strTempFileName = g_strTempFileName;
     options.strCaFile = context.strCaFile;
-    options.strPublicKeys = settings::UpdatePublicKey();
+    options.strPublicKeys = publicKeys;
+    options.strOfferedVersion = outcome.decision.strVersion;
+    options.strInstalledVersion = outcome.strInstalledVersion;
+    const ReleaseVerdict release = outcome.release.verdict;
+    if (release == ReleaseVerdict::Fresh || release == ReleaseVerdict::Expired)
+        options.statement = outcome.release.statement;
     ExpectedDownloadSize size = ParseExpectedDownloadSize(outcome.decision.strSizeText);
     if (size.bOutOfRange)
         std::fprintf(stderr, "quorvel-cli: the announced size %s is out of range; progress is approximate\n",
@@ -138,8 +183,6 @@ int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& 
         std::fprintf(stderr, "%s\n", UpdateFailureReason(result).c_str());
         std::fprintf(stderr, "quorvel-cli: update failed: %s: %s\n", DescribeDownloadOutcome(result.outcome),
                      result.strDetail.c_str());
-        if (result.outcome == DownloadOutcome::NotReplaced)
-            std::fprintf(stderr, "quorvel-cli: the download was kept in %s\n", g_strTempFileName.c_str());
         return CLI_FAILED;
     }
     if (result.bSignatureVerified)
@@ -149,14 +192,5 @@ int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& 
     int status = LoadCliCatalogue(context.strDbPath, reloaded);
     if (status != CLI_OK)
         return status;
-    status = PrintCliInfo(reloaded);
-    if (status != CLI_OK)
-        return status;
-    if (outcome.decision.strVersion.compare(LocalVersion(reloaded.catalogue.m_strPriceDate)) > 0) {
-        std::fprintf(stderr, "quorvel-cli: the server offered version %s but sent a database dated %s\n",
-                     codepage::GbkToUtf8(outcome.decision.strVersion).c_str(),
-                     codepage::GbkToUtf8(reloaded.catalogue.m_strPriceDate).c_str());
-        return CLI_FAILED;
-    }
-    return CLI_OK;
+    return PrintCliInfo(reloaded);
 }

@@ -181,6 +181,23 @@ std::string ExportFolder()
     return folder ? folder->toStdString() : std::string();
 }
 
+std::int64_t NewestReleaseSigned()
+{
+    bool ok = false;
+    qlonglong value = QSettings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication))
+                          .value(QString::fromLatin1(kNewestReleaseKey))
+                          .toLongLong(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+void RememberReleaseSigned(std::int64_t signedAt)
+{
+    if (signedAt <= NewestReleaseSigned())
+        return;
+    QSettings store(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    store.setValue(QString::fromLatin1(kNewestReleaseKey), static_cast<qlonglong>(signedAt));
+}
+
 void SetExportFolder(const std::string& folder)
 {
     QSettings store(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ inline constexpr char kCheckColumnWidthsKey[] = "CheckColumnWidths";
 inline constexpr char kWindowGeometryKey[] = "WindowGeometry";
 inline constexpr char kWindowMaximizedKey[] = "WindowMaximized";
 inline constexpr char kExportFolderKey[] = "ExportFolder";
+inline constexpr char kNewestReleaseKey[] = "NewestReleaseSigned";
 
 // Compiled defaults (UTF-8).
 inline constexpr char kDefaultServerBase[] = "http://update.norwenda.example/";
@@ -46,6 +48,13 @@ std::string UpdateCaFile();
 // The maker's public keys for signed price lists: base64 keys separated by commas, as stored
 // (blanks trimmed); empty when not set: updates are not verified.
 std::string UpdatePublicKey();
+
+// When the newest release statement this installation has verified was signed (seconds since
+// 1970, UTC); 0 when none. Kept so that an older statement (a stale mirror, a replay) is
+// refused. Read and written on the user-interface thread (the command line's main thread).
+std::int64_t NewestReleaseSigned();
+// Stores signedAt unless a newer time is stored already.
+void RememberReleaseSigned(std::int64_t signedAt);
 
 // Column widths as the user left them under key, one per column in list order ("0,50,100"),
 // nothing when absent or not a list of widths from 0 to 4000 px. A list may be shorter or longer

@@ -12,7 +12,9 @@
 
 #include "update/CurlEasy.h"
 #include "update/DownloadedDatabaseCheck.h"
+#include "update/Sha256.h"
 #include "update/SignatureCheck.h"
+#include "update/VersionCheck.h"
 
 std::string DownloadProgressText(std::uint32_t received, std::int32_t expected)
 {
@@ -43,6 +45,7 @@ const char* DescribeDownloadOutcome(DownloadOutcome outcome)
     case DownloadOutcome::SignatureMissing: return "the server gave no signature";
     case DownloadOutcome::SignatureMalformed: return "the server's signature is malformed";
     case DownloadOutcome::SignatureMismatch: return "the download's signature did not verify";
+    case DownloadOutcome::VersionMismatch: return "the download is not the version the server offered";
     }
     return "unknown outcome";
 }
@@ -83,6 +86,7 @@ std::string FailureReasonText(const DownloadResult& result)
     case DownloadOutcome::SignatureMissing: return "无法获取签名";
     case DownloadOutcome::SignatureMalformed: return "签名格式错误";
     case DownloadOutcome::SignatureMismatch: return "签名验证失败";
+    case DownloadOutcome::VersionMismatch: return "下载的价格数据与服务器声明的版本不符";
     }
     return "未知错误";
 }
@@ -138,7 +142,8 @@ bool TakeSignature(const DownloadOptions& options, std::optional<ExpectedSignatu
     fetchOptions.strUrl = options.strUrl + ".sig";
     fetchOptions.strCaFile = options.strCaFile;
     fetchOptions.nConnectTimeoutMs = options.nConnectTimeoutMs;
-    fetchOptions.nTimeLimitMs = options.nStallTimeoutMs;
+    fetchOptions.nLowSpeedBytesPerSecond = options.nLowSpeedBytesPerSecond;
+    fetchOptions.nLowSpeedSeconds = options.nLowSpeedSeconds;
     fetchOptions.pCancel = options.pCancel;
     SignatureFetch fetch = FetchSignatureFile(fetchOptions);
     if (!fetch.bAnswered) {
@@ -182,7 +187,6 @@ public:
     static size_t OnData(char* data, size_t size, size_t count, void* user)
     {
         auto* self = static_cast<DownloadTransfer*>(user);
-        self->m_lastData = std::chrono::steady_clock::now();
         return self->Take(data, size * count) ? size * count : 0;
     }
 
@@ -190,22 +194,29 @@ public:
     static int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         auto* self = static_cast<DownloadTransfer*>(user);
-        if (self->m_options.pCancel && self->m_options.pCancel->load()) {
-            self->Fail(self->m_fd >= 0 ? DownloadOutcome::TransferBroken : DownloadOutcome::Unreachable,
-                       "cancelled");
-            return 1;
-        }
-        auto silent = std::chrono::steady_clock::now() - self->m_lastData;
-        if (silent < std::chrono::milliseconds(self->m_options.nStallTimeoutMs))
+        if (!self->m_options.pCancel || !self->m_options.pCancel->load())
             return 0;
-        self->Fail(self->m_fd >= 0 ? DownloadOutcome::TransferBroken : DownloadOutcome::Unreachable,
-                   "nothing received for " + std::to_string(self->m_options.nStallTimeoutMs) + " ms");
+        self->Fail(self->m_fd >= 0 ? DownloadOutcome::TransferBroken : DownloadOutcome::Unreachable, "cancelled");
         return 1;
     }
 
-    DownloadResult Finish(CURLcode code, const char* errorBuffer, int directoryFd);
+    // The outcome; after any failure no temporary file of this transfer is left behind.
+    DownloadResult Finish(CURLcode code, const char* errorBuffer, int directoryFd)
+    {
+        DownloadResult result = CheckAndSwap(code, errorBuffer, directoryFd);
+        if (result.outcome != DownloadOutcome::Replaced && m_bCreated) {
+            if (m_fd >= 0) {
+                close(m_fd);
+                m_fd = -1;
+            }
+            unlink(m_strTempPath.c_str());
+        }
+        return result;
+    }
 
 private:
+    DownloadResult CheckAndSwap(CURLcode code, const char* errorBuffer, int directoryFd);
+
     bool Fail(DownloadOutcome outcome, std::string detail, int error = 0)
     {
         if (!m_bFailed) {
@@ -256,6 +267,7 @@ private:
             int error = errno;
             return Fail(DownloadOutcome::TempFileFailed, m_strTempPath + ": " + std::strerror(error), error);
         }
+        m_bCreated = true;
         Progress(DownloadProgressText(0, m_options.nExpectedSize));
         return true;
     }
@@ -284,6 +296,7 @@ private:
             return Fail(DownloadOutcome::TooLarge, "more than " + std::to_string(m_options.nMaxBytes) + " bytes");
         if (!WriteAll(data, length))
             return false;
+        m_hash.Update({reinterpret_cast<const unsigned char*>(data), length});
         // The progress moves in reads of 1024 bytes, with a new text after every tenth read,
         // however libcurl happens to cut the stream.
         while (length > 0) {
@@ -343,20 +356,92 @@ private:
         return Fail(DownloadOutcome::SignatureMismatch, why);
     }
 
+    // The release statement vouches for one exact file: its size and SHA-256.
+    bool MatchesStatement()
+    {
+        if (!m_options.statement)
+            return true;
+        const ReleaseStatement& statement = *m_options.statement;
+        std::string digest = m_hash.HexDigest();
+        if (m_result.nReceived == statement.nSize && digest == statement.strSha256)
+            return true;
+        return Fail(DownloadOutcome::VersionMismatch, "the release statement gives " + std::to_string(statement.nSize) +
+                                                          " bytes with SHA-256 " + statement.strSha256 +
+                                                          "; the download has " + std::to_string(m_result.nReceived) +
+                                                          " bytes with SHA-256 " + digest);
+    }
+
+    // A validly signed older list is still the wrong one: a stale cache in front of the server
+    // serves it under the new version's name.
+    bool MatchesOfferedVersion(const std::string& priceDate)
+    {
+        if (m_options.strOfferedVersion.empty())
+            return true;
+        std::string version = LocalVersion(priceDate);
+        if (version == m_options.strOfferedVersion && version.compare(m_options.strInstalledVersion) > 0)
+            return true;
+        return Fail(DownloadOutcome::VersionMismatch, "the server offered version " + m_options.strOfferedVersion +
+                                                          " but sent a list dated \"" + version + "\" (installed: \"" +
+                                                          m_options.strInstalledVersion + "\")");
+    }
+
+    // The signature goes beside the database under its new name before the database's rename
+    // commits the swap; FinishInterruptedSwap sorts out a crash in between.
+    bool WriteNewSignature(const std::string& path)
+    {
+        std::string line = ed25519::EncodeBase64(m_expected->signature) + "\n";
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        bool ok = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
+        int error = errno;
+        if (fd >= 0 && close(fd) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+        if (!ok) {
+            unlink(path.c_str());
+            return Fail(DownloadOutcome::NotReplaced, path + ": " + std::strerror(error), error);
+        }
+        return true;
+    }
+
+    bool Swap(int directoryFd)
+    {
+        const std::string signaturePath = m_strDatabasePath + ".sig";
+        const std::string newSignaturePath = signaturePath + ".new";
+        if (m_expected && !WriteNewSignature(newSignaturePath))
+            return false;
+        fsync(directoryFd);
+        // rename replaces the old file in one step: a crash leaves either the old or the new one.
+        if (rename(m_strTempPath.c_str(), m_strDatabasePath.c_str()) != 0) {
+            int error = errno;
+            if (m_expected)
+                unlink(newSignaturePath.c_str());
+            return Fail(DownloadOutcome::NotReplaced, m_strDatabasePath + ": " + std::strerror(error), error);
+        }
+        // An unsigned list takes no signature along, and the old one does not belong to it.
+        if (m_expected)
+            rename(newSignaturePath.c_str(), signaturePath.c_str());
+        else
+            unlink(signaturePath.c_str());
+        fsync(directoryFd);
+        return true;
+    }
+
     const DownloadOptions& m_options;
     CURL* m_curl;
     const std::optional<ExpectedSignature>& m_expected;
     std::string m_strTempPath;
     std::string m_strDatabasePath;
     int m_fd = -1;
-    std::chrono::steady_clock::time_point m_lastData = std::chrono::steady_clock::now();
+    bool m_bCreated = false;  // the temporary file was opened (and so truncated) by this transfer
+    Sha256 m_hash;
     std::uint64_t m_nReads = 0;
     bool m_bFailed = false;
     std::string m_strLastProgress;
     DownloadResult m_result;
 };
 
-DownloadResult DownloadTransfer::Finish(CURLcode code, const char* errorBuffer, int directoryFd)
+DownloadResult DownloadTransfer::CheckAndSwap(CURLcode code, const char* errorBuffer, int directoryFd)
 {
     if (m_bFailed)
         return m_result;
@@ -373,33 +458,44 @@ DownloadResult DownloadTransfer::Finish(CURLcode code, const char* errorBuffer, 
     if (!EnsureTempFile() || !CheckLength())
         return m_result;
     ProgressAtEnd();
-    if (!FlushAndClose())
+    if (!FlushAndClose() || !MatchesStatement())
         return m_result;
     // Before the database checks: a file that is not the maker's never reaches the reader.
     if (!SignatureHolds())
         return m_result;
 
     std::string why;
-    bool valid = m_options.validate ? m_options.validate(m_strTempPath, why)
-                                    : IsUsablePriceDatabase(m_strTempPath, why);
+    std::string priceDate;
+    bool valid = m_options.validate ? m_options.validate(m_strTempPath, why, priceDate)
+                                    : IsUsablePriceDatabase(m_strTempPath, why, &priceDate);
     if (!valid) {
         Fail(DownloadOutcome::NotADatabase, why);
         return m_result;
     }
-    // rename replaces the old file in one step: a crash leaves either the old or the new one.
-    if (rename(m_strTempPath.c_str(), m_strDatabasePath.c_str()) != 0) {
-        Fail(DownloadOutcome::NotReplaced, m_strDatabasePath + ": " + std::strerror(errno));
+    if (!MatchesOfferedVersion(priceDate) || !Swap(directoryFd))
         return m_result;
-    }
-    fsync(directoryFd);
     m_result.outcome = DownloadOutcome::Replaced;
     return m_result;
 }
 
 }  // namespace
 
+void FinishInterruptedSwap(const std::string& directory, const std::string& databaseFileName,
+                           const std::string& tempFileName)
+{
+    const std::string signaturePath = directory + "/" + databaseFileName + ".sig";
+    const std::string newSignaturePath = signaturePath + ".new";
+    if (access(newSignaturePath.c_str(), F_OK) != 0)
+        return;
+    if (access((directory + "/" + tempFileName).c_str(), F_OK) == 0)
+        unlink(newSignaturePath.c_str());
+    else
+        rename(newSignaturePath.c_str(), signaturePath.c_str());
+}
+
 DownloadResult DownloadDatabase(const DownloadOptions& options, const DownloadLock& lock)
 {
+    FinishInterruptedSwap(options.strDirectory, options.strDatabaseFileName, options.strTempFileName);
     std::optional<ExpectedSignature> expected;
     DownloadResult refusal;
     if (!TakeSignature(options, expected, refusal))
@@ -414,6 +510,8 @@ DownloadResult DownloadDatabase(const DownloadOptions& options, const DownloadLo
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Quorvel");
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.nMaxBytes));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.nLowSpeedBytesPerSecond);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.nLowSpeedSeconds);
 
     DownloadTransfer transfer(options, h, expected);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DownloadTransfer::OnData);

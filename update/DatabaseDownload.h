@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "update/DownloadLock.h"
+#include "update/ReleaseStatement.h"
 
 inline constexpr char kTempFileName[] = "price.mdb.bak";
 // The data-version link's texts: at rest, and once a downloaded file is in place.
@@ -24,23 +26,26 @@ inline constexpr char kMsgUpdateRunning[] = "数据正在更新中，请稍后�
 std::string DownloadProgressText(std::uint32_t received, std::int32_t expected);
 
 enum class DownloadOutcome {
-    Replaced,        // the download now is the database
-    NotReplaced,     // good download, but the swap failed: the old database stays, the new one
-                     // stays in the temporary file
-    Unreachable,     // no answer, or an answer other than status 200: nothing written
-    TempFileFailed,  // the temporary file could not be created: nothing written
-    TransferBroken,  // the transfer failed, stalled, or ended short of its announced length
-    WriteFailed,     // the temporary file could not be written or flushed (a full disk)
-    TooLarge,        // larger than any price database can be
-    NotADatabase,    // complete, but not a price database with its tables
-    FolderUnavailable,  // the database's folder could not be opened or locked (found when
-                        // taking the lock, before any transfer): nothing written
+    Replaced,             // the download now is the database
+    NotReplaced,          // good download, but the swap failed: the old database stays, the new one
+                          // stays in the temporary file
+    Unreachable,          // no answer, or an answer other than status 200: nothing written
+    TempFileFailed,       // the temporary file could not be created: nothing written
+    TransferBroken,       // the transfer failed, stalled, or ended short of its announced length
+    WriteFailed,          // the temporary file could not be written or flushed (a full disk)
+    TooLarge,             // larger than any price database can be
+    NotADatabase,         // complete, but not a price database with its tables
+    FolderUnavailable,    // the database's folder could not be opened or locked (found when
+                          // taking the lock, before any transfer): nothing written
     CertificateRejected,  // the https server's certificate did not verify: nothing written
     // Only when public keys are set:
     KeyInvalid,          // the keys setting is not well formed: nothing fetched
     SignatureMissing,    // the server gave no signature (an answer other than 200): nothing written
     SignatureMalformed,  // what it gave is not a signature: nothing written
     SignatureMismatch,   // the download does not verify under any key: it is removed again
+    // Not the list that was offered: its price date is not the offered version or not newer
+    // than the installed list's, or it is not the size and SHA-256 the release statement gives.
+    VersionMismatch,
 };
 
 struct DownloadResult {
@@ -59,8 +64,9 @@ struct DownloadResult {
     }
 };
 
-// Tells whether the file at path is a price database the loader can read; on false, why.
-using DatabaseValidator = std::function<bool(const std::string& path, std::string& why)>;
+// Tells whether the file at path is a price database the loader can read, and gives its price
+// date (empty when it has none); on false, why.
+using DatabaseValidator = std::function<bool(const std::string& path, std::string& why, std::string& priceDate)>;
 
 struct DownloadOptions {
     std::string strUrl;                       // the download address
@@ -75,9 +81,19 @@ struct DownloadOptions {
     // replaces the database only if the signature at strUrl + ".sig" verifies under one of them;
     // it is fetched, and checked, before anything is written.
     std::string strPublicKeys;
-    // A transfer that receives nothing for this long is given up (it would otherwise hold the
-    // download lock for good).
-    long nStallTimeoutMs = 60000;
+    // A transfer (of the list or its signature) that moves less than nLowSpeedBytesPerSecond on
+    // average over nLowSpeedSeconds is given up as broken: it would otherwise hold the download
+    // lock for as long as the server likes.
+    long nLowSpeedBytesPerSecond = 1024;
+    long nLowSpeedSeconds = 30;
+    // The version the server offered (the version check's reply) and the installed list's
+    // (LocalVersion of its price date). When the offered one is set, the download must carry
+    // exactly that date and be newer than the installed list, or nothing is swapped.
+    std::string strOfferedVersion;
+    std::string strInstalledVersion;
+    // The verified release statement of this check, when there is one: the download must have
+    // its size and SHA-256.
+    std::optional<ReleaseStatement> statement;
     // A Jet database cannot grow past 2 GB.
     std::uint64_t nMaxBytes = std::uint64_t(2) << 30;
     // When set and true, the transfer ends at once as broken (the program is closing).
@@ -88,9 +104,19 @@ struct DownloadOptions {
     DatabaseValidator validate;
 };
 
-// Downloads into the temporary file, checks it and swaps it for the database. Blocks; run it on
-// a worker thread while holding the folder's lock.
+// Downloads into the temporary file, checks it and swaps it for the database. A signed download
+// keeps its signature beside it as database + ".sig", swapped with it: the new signature goes
+// to database + ".sig.new" first, the database's rename is the one step that commits, and the
+// signature's rename follows. Any failure removes the temporary file. Blocks; run it on a
+// worker thread while holding the folder's lock.
 DownloadResult DownloadDatabase(const DownloadOptions& options, const DownloadLock& lock);
+
+// Completes or undoes a swap that a crash interrupted, so that the database and its signature
+// belong together again: a database + ".sig.new" beside the temporary file is from a swap that
+// never committed (removed), without it from one that did (renamed into place). Run it while
+// holding the folder's lock; DownloadDatabase does so first.
+void FinishInterruptedSwap(const std::string& directory, const std::string& databaseFileName,
+                           const std::string& tempFileName);
 
 // A short English description of an outcome, for the command line.
 const char* DescribeDownloadOutcome(DownloadOutcome outcome);

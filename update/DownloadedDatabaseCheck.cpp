@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "catalogue/LoaderProcess.h"
+#include "catalogue/PriceCatalogue.h"
 
 namespace {
 
@@ -49,7 +50,13 @@ public:
         m_announced[step] = rowHint;
     }
     void PriceRow(const PriceRecord&) override { ++m_read[m_step]; }
-    void TextRow(const DisplayTextRow&) override {}
+    // As the window takes the texts: the last price-date row wins.
+    void TextRow(const DisplayTextRow& row) override
+    {
+        if (row.nKind == TEXT_PRICE_DATE)
+            m_strPriceDate = row.strText;
+    }
+    const std::string& PriceDate() const { return m_strPriceDate; }
     void StepEnded(LoadStep step) override { m_ended[step] = true; }
     void StepFailed(LoadStep step, const std::string& description) override
     {
@@ -84,6 +91,7 @@ private:
     std::size_t m_read[3] = {};
     bool m_ended[3] = {};
     std::string m_failure;
+    std::string m_strPriceDate;
 };
 
 // Each price table must yield the rows its definition announces; the load applies the tText
@@ -102,7 +110,7 @@ bool EveryRowPresent(const std::string& path, std::string& why)
 
 }  // namespace
 
-bool IsUsablePriceDatabase(const std::string& path, std::string& why)
+bool IsUsablePriceDatabase(const std::string& path, std::string& why, std::string* priceDate)
 {
     long long fileSize = 0;
     long pageSize = JetPageSize(path, fileSize, why);
@@ -131,5 +139,9 @@ bool IsUsablePriceDatabase(const std::string& path, std::string& why)
         why = kNoReaderWhy;
         return false;
     }
-    return rows.Complete(why);
+    if (!rows.Complete(why))
+        return false;
+    if (priceDate)
+        *priceDate = rows.PriceDate();
+    return true;
 }

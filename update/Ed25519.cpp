@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace ed25519 {
@@ -38,7 +39,85 @@ std::string OpenSslError(const char* fallback)
     return text;
 }
 
+// The eight points of small order, as they are encoded: the identity, the point of order 2,
+// two of order 4 and four of order 8.
+constexpr unsigned char kSmallOrderPoints[8][32] = {
+    {0x01},
+    {0xec, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+    {0x00},
+    {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80},
+    {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b, 0x76, 0x0d, 0x10, 0x67, 0x0f,
+     0x2a, 0x20, 0x53, 0xfa, 0x2c, 0x39, 0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0x7a},
+    {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b, 0x76, 0x0d, 0x10, 0x67, 0x0f,
+     0x2a, 0x20, 0x53, 0xfa, 0x2c, 0x39, 0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0xfa},
+    {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4, 0x89, 0xf2, 0xef, 0x98, 0xf0,
+     0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6, 0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05},
+    {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4, 0x89, 0xf2, 0xef, 0x98, 0xf0,
+     0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6, 0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x85},
+};
+
+// The order of the group, L = 2^252 + 27742317777372353535851937790883648493, little-endian.
+constexpr unsigned char kGroupOrder[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                           0xa2, 0xde, 0xf9, 0xde, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+
+bool IsSmallOrder(const unsigned char* point)
+{
+    for (const auto& small : kSmallOrderPoints)
+        if (std::memcmp(point, small, 32) == 0)
+            return true;
+    return false;
+}
+
+// y (the low 255 bits) below p = 2^255 - 19, and no sign bit on an x that is 0: an encoding
+// that decodes to a point other encodings reach too is refused, so one key has one text.
+bool IsCanonicalPoint(const unsigned char* point)
+{
+    bool allHigh = (point[31] & 0x7f) == 0x7f;
+    for (int i = 1; i < 31 && allHigh; ++i)
+        allHigh = point[i] == 0xff;
+    if (allHigh && point[0] >= 0xed)
+        return false;  // y >= p
+    if ((point[31] & 0x80) == 0)
+        return true;
+    // x = 0 only for y = 1 and y = p - 1: their sign bit must be clear.
+    bool middleZero = true;
+    for (int i = 1; i < 31 && middleZero; ++i)
+        middleZero = point[i] == 0;
+    bool yIsOne = point[0] == 0x01 && middleZero && (point[31] & 0x7f) == 0;
+    bool yIsMinusOne = allHigh && point[0] == 0xec;
+    return !yIsOne && !yIsMinusOne;
+}
+
+// a < b, both 32-byte little-endian numbers.
+bool LessThan(const unsigned char* a, const unsigned char* b)
+{
+    for (int i = 31; i >= 0; --i)
+        if (a[i] != b[i])
+            return a[i] < b[i];
+    return false;
+}
+
 }  // namespace
+
+bool IsStrictPublicKey(const PublicKey& key, std::string& why)
+{
+    if (!IsCanonicalPoint(key.data())) {
+        why = "not the canonical encoding of a point";
+        return false;
+    }
+    if (IsSmallOrder(key.data())) {
+        why = "a point of small order, under which one signature verifies every file";
+        return false;
+    }
+    return true;
+}
+
+bool IsStrictSignature(const Signature& signature)
+{
+    return LessThan(signature.data() + 32, kGroupOrder) && !IsSmallOrder(signature.data());
+}
 
 std::string EncodeBase64(std::span<const unsigned char> bytes)
 {
@@ -69,6 +148,9 @@ bool DecodeBase64(std::string_view text, std::span<unsigned char> out)
 
 bool Verify(std::span<const unsigned char> message, const Signature& signature, const PublicKey& key)
 {
+    std::string why;
+    if (!IsStrictPublicKey(key, why) || !IsStrictSignature(signature))
+        return false;
     std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
     MdCtxPtr ctx(EVP_MD_CTX_new());

@@ -25,7 +25,16 @@ std::string EncodeBase64(std::span<const unsigned char> bytes);
 // form EncodeBase64 writes); false for anything else, so that one key or signature has one text.
 bool DecodeBase64(std::string_view text, std::span<unsigned char> out);
 
-// True when signature is the signature of message under key.
+// Whether key is a public key worth verifying under: the canonical encoding of a point (y below
+// the field prime, no sign bit on x = 0) that is not one of the eight points of small order. A
+// small-order key lets one fixed signature verify every message. False with the reason in why.
+bool IsStrictPublicKey(const PublicKey& key, std::string& why);
+// Whether the signature is in its one canonical form: S below the group order (else S + L is a
+// second signature of the same message) and R not of small order.
+bool IsStrictSignature(const Signature& signature);
+
+// True when signature is the signature of message under key; a key or a signature that is not
+// strict never verifies.
 bool Verify(std::span<const unsigned char> message, const Signature& signature, const PublicKey& key);
 
 // A private key, for the maker's side.

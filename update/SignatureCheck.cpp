@@ -46,6 +46,11 @@ std::optional<std::vector<ed25519::PublicKey>> ParsePublicKeys(std::string_view 
                   " is not the base64 of 32 bytes";
             return std::nullopt;
         }
+        std::string weakness;
+        if (!ed25519::IsStrictPublicKey(key, weakness)) {
+            why = "public key " + std::to_string(number) + " " + Quoted(text) + " is " + weakness;
+            return std::nullopt;
+        }
         keys.push_back(key);
         if (comma == std::string_view::npos)
             return keys;
@@ -86,16 +91,17 @@ namespace {
 
 struct SignatureTransfer {
     std::string body;
+    std::size_t nMaxBytes = 0;
     const std::atomic<bool>* pCancel = nullptr;
 };
 
 size_t OnSignatureData(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<SignatureTransfer*>(user);
-    std::size_t room = kMaxSignatureFileBytes + 1 - transfer->body.size();
+    std::size_t room = transfer->nMaxBytes + 1 - transfer->body.size();
     transfer->body.append(data, std::min(room, size * count));
     // Enough to know it is too long: stop reading.
-    return transfer->body.size() > kMaxSignatureFileBytes ? 0 : size * count;
+    return transfer->body.size() > transfer->nMaxBytes ? 0 : size * count;
 }
 
 int OnSignatureTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -117,8 +123,9 @@ SignatureFetch FetchSignatureFile(const SignatureFetchOptions& options)
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Quorvel");
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options.nTimeLimitMs);
-    SignatureTransfer transfer{{}, options.pCancel};
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.nLowSpeedBytesPerSecond);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.nLowSpeedSeconds);
+    SignatureTransfer transfer{{}, options.nMaxBytes, options.pCancel};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnSignatureData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnSignatureTick);
@@ -129,7 +136,7 @@ SignatureFetch FetchSignatureFile(const SignatureFetchOptions& options)
 
     CURLcode code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &fetch.nStatus);
-    bool tooLong = code == CURLE_WRITE_ERROR && transfer.body.size() > kMaxSignatureFileBytes;
+    bool tooLong = code == CURLE_WRITE_ERROR && transfer.body.size() > options.nMaxBytes;
     if (code != CURLE_OK && !tooLong) {
         fetch.nCurlCode = code;
         fetch.strError = CurlErrorText(code, errorBuffer);

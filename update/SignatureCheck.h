@@ -34,11 +34,20 @@ enum class SignatureVerdict {
 SignatureVerdict VerifyFileSignature(const std::string& path, const ed25519::Signature& signature,
                                      const std::vector<ed25519::PublicKey>& keys, std::string& why);
 
+// A transfer that moves less than this many bytes a second on average over
+// kLowSpeedSeconds is given up as broken: a server that dribbles would otherwise hold the update
+// (and its lock) for as long as it likes.
+inline constexpr long kLowSpeedBytesPerSecond = 1024;
+inline constexpr long kLowSpeedSeconds = 30;
+
 struct SignatureFetchOptions {
-    std::string strUrl;     // the download address + ".sig"
+    std::string strUrl;     // the download address + ".sig", or the statement's address
     std::string strCaFile;  // as for the download
     long nConnectTimeoutMs = 5000;
-    long nTimeLimitMs = 30000;
+    long nLowSpeedBytesPerSecond = kLowSpeedBytesPerSecond;
+    long nLowSpeedSeconds = kLowSpeedSeconds;
+    // More than this is not the small file asked for; the body is cut one byte past it.
+    std::size_t nMaxBytes = kMaxSignatureFileBytes;
     const std::atomic<bool>* pCancel = nullptr;
 };
 
@@ -46,9 +55,9 @@ struct SignatureFetch {
     bool bAnswered = false;  // the server answered (with any status)
     long nStatus = 0;        // its status, 0 when none arrived
     int nCurlCode = 0;       // libcurl's result, 0 when the exchange completed
-    std::string strBody;     // at most kMaxSignatureFileBytes + 1 bytes of the body
+    std::string strBody;     // at most nMaxBytes + 1 bytes of the body
     std::string strError;    // why there is no usable answer
 };
 
-// Fetches the signature file. Blocks; runs on the downloading thread.
+// Fetches a small file (a signature, a release statement). Blocks; runs on a worker thread.
 SignatureFetch FetchSignatureFile(const SignatureFetchOptions& options);

@@ -14,6 +14,8 @@
 
 #include "tests/update/TestHttpServer.h"
 #include "tests/update/UpdateTestFiles.h"
+#include "update/Ed25519.h"
+#include "update/Sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -79,6 +81,20 @@ protected:
             m_server.WaitForRelease();
             res.set_content("", "text/plain");
         });
+        // One byte every 50 ms, of a length that would take hours.
+        s.Get("/dribble", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(10000000, "application/octet-stream",
+                                     [this](size_t, size_t, httplib::DataSink& sink) {
+                m_server.WaitForRelease(std::chrono::milliseconds(50));
+                return sink.write("x", 1);
+            });
+        });
+        // Without end and without a length.
+        s.Get("/endless", [&payload](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [&payload](size_t, httplib::DataSink& sink) {
+                return sink.write(payload.data(), payload.size());
+            });
+        });
         s.Get("/html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html><body>Service temporarily unavailable</body></html>", "text/html");
         });
@@ -105,8 +121,9 @@ protected:
         options.strDirectory = m_folder.Path().string();
         options.nExpectedSize = static_cast<std::int32_t>(m_payload.size());
         options.onProgress = [this](const std::string& text) { m_texts.push_back(text); };
-        options.validate = [this](const std::string& file, std::string& why) {
+        options.validate = [this](const std::string& file, std::string& why, std::string& priceDate) {
             why = "not the served bytes";
+            priceDate = m_strServedDate;
             return ReadBytes(file) == m_payload;
         };
         return options;
@@ -126,7 +143,19 @@ protected:
     std::string m_payload = RandomBytes(300 * 1024 + 17, 7);
     TestHttpServer m_server;  // after the payload its handlers read, so it stops first
     std::vector<std::string> m_texts;
+    std::string m_strServedDate = "2027-02-01";  // the price date the served list carries
 };
+
+ReleaseStatement StatementOf(const std::string& bytes)
+{
+    ReleaseStatement statement;
+    statement.strVersion = "20270201";
+    statement.nSize = bytes.size();
+    statement.strSha256 = Sha256::Of({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    statement.nSignedAt = 1800000000;
+    statement.nExpiresAt = 1800000000 + 86400;
+    return statement;
+}
 
 enum class TempFate { Untouched, Absent, Empty, PartOfDownload, WholeDownload, Other };
 
@@ -205,47 +234,83 @@ TEST_F(DownloadTest, FailuresLeaveTheDatabaseAlone)
         F fate;
         bool progressed;     // the link showed a progress text
         std::string reason;  // what the user is told, after "数据更新失败："
-    } cases[] = {
-        {"status 404", "/status404", nullptr, O::Unreachable, F::Untouched, false, "服务器返回错误（HTTP 404）"},
-        {"status 500", "/status500", nullptr, O::Unreachable, F::Untouched, false, "服务器返回错误（HTTP 500）"},
-        {"connection refused", "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/price/price.mdb",
-         nullptr, O::Unreachable, F::Untouched, false, "无法连接更新服务器"},
-        {"not an HTTP address", "file://" + DatabasePath(), nullptr, O::Unreachable, F::Untouched, false,
-         "无法连接更新服务器"},
-        {"cut short", "/cut", nullptr, O::TransferBroken, F::PartOfDownload, true, "下载中断"},
-        // The stall limit only where a stall is played: a loaded machine may be slow to answer.
-        {"silent after connecting", "/silent", [](DownloadOptions& o) { o.nStallTimeoutMs = 300; },
-         O::Unreachable, F::Untouched, false, "无法连接更新服务器"},
-        {"stalled", "/stall", [](DownloadOptions& o) { o.nStallTimeoutMs = 1500; }, O::TransferBroken,
-         F::PartOfDownload, true, "下载中断"},
-        {"more than announced", "/overlong", nullptr, O::NotADatabase, F::PartOfDownload, true,
-         "服务器返回的不是价格数据库"},
-        {"empty body", "/empty", nullptr, O::NotADatabase, F::Empty, true, "服务器返回的不是价格数据库"},
-        {"an HTML page", "/html", [](DownloadOptions& o) { o.validate = nullptr; }, O::NotADatabase,
-         F::Other, true, "服务器返回的不是价格数据库"},
-        {"too large, announced", "/price/price.mdb", [](DownloadOptions& o) { o.nMaxBytes = 100000; },
-         O::TooLarge, F::Untouched, false, "下载的文件过大"},
-        {"too large, not announced", "/chunked", [](DownloadOptions& o) { o.nMaxBytes = 100000; },
-         O::TooLarge, F::PartOfDownload, true, "下载的文件过大"},
+    } cases[] =
+        {
+            {"status 404", "/status404", nullptr, O::Unreachable, F::Untouched, false, "服务器返回错误（HTTP 404）"},
+            {"status 500", "/status500", nullptr, O::Unreachable, F::Untouched, false, "服务器返回错误（HTTP 500）"},
+            {"connection refused", "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/price/price.mdb", nullptr,
+             O::Unreachable, F::Untouched, false, "无法连接更新服务器"},
+            {"not an HTTP address", "file://" + DatabasePath(), nullptr, O::Unreachable, F::Untouched, false,
+             "无法连接更新服务器"},
+            // Whatever was received is removed again: no partial file is left beside the database.
+            {"cut short", "/cut", nullptr, O::TransferBroken, F::Absent, true, "下载中断"},
+            // The speed window only where a stall is played: a loaded machine may be slow to answer.
+            {"silent after connecting", "/silent", [](DownloadOptions& o) { o.nLowSpeedSeconds = 1; }, O::Unreachable,
+             F::Untouched, false, "无法连接更新服务器"},
+            {"stalled", "/stall", [](DownloadOptions& o) { o.nLowSpeedSeconds = 1; }, O::TransferBroken, F::Absent,
+             true, "下载中断"},
+            {"dribbling", "/dribble", [](DownloadOptions& o) { o.nLowSpeedSeconds = 2; }, O::TransferBroken, F::Absent,
+             true, "下载中断"},
+            {"more than announced", "/overlong", nullptr, O::NotADatabase, F::Absent, true,
+             "服务器返回的不是价格数据库"},
+            {"empty body", "/empty", nullptr, O::NotADatabase, F::Absent, true, "服务器返回的不是价格数据库"},
+            {"an HTML page", "/html", [](DownloadOptions& o) { o.validate = nullptr; }, O::NotADatabase, F::Absent,
+             true, "服务器返回的不是价格数据库"},
+            {"too large, announced", "/price/price.mdb", [](DownloadOptions& o) { o.nMaxBytes = 100000; }, O::TooLarge,
+             F::Untouched, false, "下载的文件过大"},
+            {"too large, not announced", "/chunked", [](DownloadOptions& o) { o.nMaxBytes = 100000; }, O::TooLarge,
+             F::Absent, true, "下载的文件过大"},
+            {"endless, not announced", "/endless", [](DownloadOptions& o) { o.nMaxBytes = 4 << 20; }, O::TooLarge,
+             F::Absent, true, "下载的文件过大"},
+            // Only the list that was offered, and only a newer one, takes the old one's place.
+            {"older than offered", "/price/price.mdb",
+             [this](DownloadOptions& o) {
+        m_strServedDate = "2026-06-01";
+        o.strOfferedVersion = "20270201";
+             },
+             O::VersionMismatch, F::Absent, true, "下载的价格数据与服务器声明的版本不符"},
+            {"as offered but not newer", "/price/price.mdb",
+             [](DownloadOptions& o) {
+        o.strOfferedVersion = "20270201";
+        o.strInstalledVersion = "20270201";
+             },
+             O::VersionMismatch, F::Absent, true, "下载的价格数据与服务器声明的版本不符"},
+      {"without a date", "/price/price.mdb",
+       [this](DownloadOptions& o) {
+        m_strServedDate.clear();
+        o.strOfferedVersion = "20270201";
+       },
+       O::VersionMismatch, F::Absent, true, "下载的价格数据与服务器声明的版本不符"},
+        {"not the statement's size", "/price/price.mdb",
+         [this](DownloadOptions& o) { o.statement = StatementOf(m_payload + "x"); }, O::VersionMismatch, F::Absent,
+         true, "下载的价格数据与服务器声明的版本不符"},
+        {"not the statement's digest", "/price/price.mdb",
+         [this](DownloadOptions& o) {
+        std::string other = m_payload;
+        other[1000] ^= 1;
+        o.statement = StatementOf(other);
+         },
+         O::VersionMismatch, F::Absent, true, "下载的价格数据与服务器声明的版本不符"},
         {"temporary name is a folder", "/price/price.mdb",
          [this](DownloadOptions&) {
-             fs::remove(TempPath());
-             fs::create_directory(TempPath());
+        fs::remove(TempPath());
+        fs::create_directory(TempPath());
          },
          O::TempFileFailed, F::Absent, false, "无法创建临时文件"},
         {"temporary name links elsewhere", "/price/price.mdb",
          [this, outside](DownloadOptions&) {
-             fs::remove(TempPath());
-             WriteBytes(outside, kStaleTemp);
-             fs::create_symlink(outside, TempPath());
+        fs::remove(TempPath());
+        WriteBytes(outside, kStaleTemp);
+        fs::create_symlink(outside, TempPath());
          },
          O::TempFileFailed, F::Untouched, false, "无法创建临时文件"},
-    };
+        };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(TempPath());
         WriteBytes(TempPath(), kStaleTemp);
         m_texts.clear();
+        m_strServedDate = "2027-02-01";
         DownloadOptions options = Options(c.path);
         if (c.prepare)
             c.prepare(options);
@@ -278,8 +343,7 @@ TEST_F(DownloadTest, FullDiskLeavesTheDatabaseAlone)
     EXPECT_EQ(result.outcome, DownloadOutcome::WriteFailed) << result.strDetail;
     EXPECT_EQ(UpdateFailureMessage(result), "数据更新失败：磁盘空间不足\n" + TempPath() + ": File too large");
     EXPECT_EQ(ReadBytes(DatabasePath()), kOldDatabase);
-    EXPECT_EQ(FateOf(TempPath(), m_payload), TempFate::PartOfDownload);
-    EXPECT_LE(fs::file_size(TempPath()), 64u * 1024);
+    EXPECT_EQ(FateOf(TempPath(), m_payload), TempFate::Absent);
     ASSERT_FALSE(m_texts.empty());
     EXPECT_EQ(std::count(m_texts.begin(), m_texts.end(), kTextDataVersionLatest), 0);
 }
@@ -337,7 +401,7 @@ TEST_F(DownloadTest, UnwritableFolderLeavesTheDatabaseAlone)
     }
 }
 
-TEST_F(DownloadTest, FailedSwapKeepsBothFiles)
+TEST_F(DownloadTest, FailedSwapLeavesNoTemporaryFile)
 {
     // A folder in the database's place cannot be renamed over.
     fs::remove(DatabasePath());
@@ -347,7 +411,7 @@ TEST_F(DownloadTest, FailedSwapKeepsBothFiles)
     EXPECT_EQ(UpdateFailureReason(result), "数据更新失败：无法替换价格数据库");
     EXPECT_TRUE(result.ShouldReload());
     EXPECT_TRUE(fs::is_directory(fs::path(DatabasePath()) / "inside"));
-    EXPECT_EQ(ReadBytes(TempPath()), m_payload);
+    EXPECT_FALSE(fs::exists(TempPath()));
 }
 
 TEST_F(DownloadTest, ProgressTextsFollowTheAnnouncedSize)
@@ -431,7 +495,6 @@ TEST_F(DownloadTest, ClosingTheProgramEndsAStalledDownload)
     std::condition_variable progressed;
     bool writing = false;
     DownloadOptions options = Options("/stall");
-    options.nStallTimeoutMs = 60000;
     options.pCancel = &cancel;
     // The first text comes once the temporary file holds the start of the download.
     options.onProgress = [&](const std::string&) {
@@ -452,7 +515,7 @@ TEST_F(DownloadTest, ClosingTheProgramEndsAStalledDownload)
     EXPECT_EQ(result.outcome, DownloadOutcome::TransferBroken);
     EXPECT_EQ(result.strDetail, "cancelled");
     EXPECT_EQ(ReadBytes(DatabasePath()), kOldDatabase);
-    EXPECT_EQ(FateOf(TempPath(), m_payload), TempFate::PartOfDownload);
+    EXPECT_EQ(FateOf(TempPath(), m_payload), TempFate::Absent);
 }
 
 TEST(DownloadLockTest, SecondDownloadInTheSameFolderIsRefused)
@@ -471,4 +534,76 @@ TEST(DownloadLockTest, SecondDownloadInTheSameFolderIsRefused)
     EXPECT_TRUE(DownloadLock::TryAcquire(folder.Path().string(), &why)) << why;
     EXPECT_FALSE(DownloadLock::TryAcquire(folder.File("missing"), &why, &busy));
     EXPECT_FALSE(busy);
+}
+
+TEST_F(DownloadTest, TheOfferedListVouchedForByTheStatementIsInstalled)
+{
+    DownloadOptions options = Options("/price/price.mdb");
+    options.strOfferedVersion = "20270201";
+    options.strInstalledVersion = "20261201";
+    options.statement = StatementOf(m_payload);
+    DownloadResult result = Run(options);
+    ASSERT_EQ(result.outcome, DownloadOutcome::Replaced) << result.strDetail;
+    EXPECT_EQ(ReadBytes(DatabasePath()), m_payload);
+}
+
+TEST_F(DownloadTest, TheSignatureIsSwappedWithTheList)
+{
+    std::string why;
+    std::optional<ed25519::PrivateKey> key = ed25519::PrivateKey::Generate(why);
+    ASSERT_TRUE(key) << why;
+    const std::string line = ed25519::EncodeBase64(*key->Sign(
+                                 {reinterpret_cast<const unsigned char*>(m_payload.data()), m_payload.size()}, why)) +
+                             "\n";
+    m_server.Server().Get("/price/price.mdb.sig", [line](const httplib::Request&, httplib::Response& res) {
+        res.set_content(line, "text/plain");
+    });
+    const std::string signature = DatabasePath() + ".sig";
+    WriteBytes(signature, "the old list's signature\n");
+
+    DownloadOptions options = Options("/price/price.mdb");
+    options.strPublicKeys = ed25519::EncodeBase64(key->Public());
+    DownloadResult result = Run(options);
+    ASSERT_EQ(result.outcome, DownloadOutcome::Replaced) << result.strDetail;
+    EXPECT_TRUE(result.bSignatureVerified);
+    EXPECT_EQ(ReadBytes(signature), line);
+    EXPECT_FALSE(fs::exists(signature + ".new"));
+
+    // A failed signed update leaves the pair as it was.
+    m_payload += "changed";
+    WriteBytes(DatabasePath(), kOldDatabase);
+    WriteBytes(signature, "the old list's signature\n");
+    result = Run(options);
+    EXPECT_EQ(result.outcome, DownloadOutcome::SignatureMismatch);
+    EXPECT_EQ(ReadBytes(DatabasePath()), kOldDatabase);
+    EXPECT_EQ(ReadBytes(signature), "the old list's signature\n");
+
+    // An unsigned list does not keep the old list's signature beside it.
+    options.strPublicKeys.clear();
+    ASSERT_EQ(Run(options).outcome, DownloadOutcome::Replaced);
+    EXPECT_FALSE(fs::exists(signature));
+}
+
+TEST_F(DownloadTest, AnInterruptedSwapEndsWithAMatchingPair)
+{
+    const std::string signature = DatabasePath() + ".sig";
+    struct Case {
+        const char* what;
+        bool tempLeft;  // the crash came before the list's rename
+        std::string expected;
+    } cases[] = {
+        {"before the list was renamed", true, "old\n"},
+        {"after the list was renamed", false, "new\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(signature, "old\n");
+        WriteBytes(signature + ".new", "new\n");
+        fs::remove(TempPath());
+        if (c.tempLeft)
+            WriteBytes(TempPath(), "the new list, not yet in place");
+        FinishInterruptedSwap(m_folder.Path().string(), "price.mdb", kTempFileName);
+        EXPECT_EQ(ReadBytes(signature), c.expected);
+        EXPECT_FALSE(fs::exists(signature + ".new"));
+    }
 }

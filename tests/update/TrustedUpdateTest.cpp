@@ -14,6 +14,8 @@
 #include "tests/update/UpdateTestFiles.h"
 #include "tests/update/TestHttpServer.h"
 #include "update/DatabaseDownload.h"
+#include "update/Ed25519.h"
+#include "update/ReleaseStatement.h"
 #include "update/VersionCheck.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +106,10 @@ protected:
         EXPECT_EQ(run.status, 0) << run.output;
         std::optional<std::string> line = ReadBytes(file + ".sig");
         fs::remove(file + ".sig");
+        // Only the signature is wanted here; the statement beside it has tests of its own.
+        fs::path folder = fs::path(file).parent_path();
+        fs::remove(folder / "release.json");
+        fs::remove(folder / "release.json.sig");
         return line.value_or("");
     }
 
@@ -288,4 +294,113 @@ TEST_F(TrustedUpdate, AnHttpsAddressIsNeverRedirectedToPlainHttp)
     }
     secure.stop();
     serving.join();
+}
+
+// The maker signs the list and its release statement with quorvel-pricedb; the client believes a
+// fresh statement, flags an expired one, refuses an older one and installs only what was offered.
+TEST_F(TrustedUpdate, TheReleaseStatementKeepsTheClientHonest)
+{
+    const std::string pricedb = std::getenv("QUORVEL_PRICEDB");
+    ProgramRun sign = RunProgram({pricedb, "sign", m_keys.File("a.pem"), Served(), "--expires", "7"});
+    ASSERT_EQ(sign.status, 0) << sign.output;
+    ASSERT_TRUE(fs::exists(m_served.File("release.json.sig")));
+    std::string why;
+    std::optional<ReleaseStatement> statement = ParseReleaseStatement(*ReadBytes(m_served.File("release.json")), why);
+    ASSERT_TRUE(statement) << why;
+    EXPECT_EQ(statement->strVersion, "20130501");
+    EXPECT_EQ(statement->nSize, m_new.size());
+    EXPECT_EQ(statement->nExpiresAt - statement->nSignedAt, 7 * 86400);
+    const ReleaseStatement signedNow = *statement;
+    WriteSettings(m_keyA, "");
+    std::optional<ed25519::PrivateKey> key = ed25519::PrivateKey::Load(m_keys.File("a.pem"), why);
+    ASSERT_TRUE(key) << why;
+    // A statement as the maker's tool would have written it at another time.
+    auto publish = [&](ReleaseStatement changed) {
+        const std::string text = FormatReleaseStatement(changed);
+        WriteBytes(m_served.File("release.json"), text);
+        WriteBytes(
+            m_served.File("release.json.sig"),
+            ed25519::EncodeBase64(*key->Sign({reinterpret_cast<const unsigned char*>(text.data()), text.size()}, why)) +
+                "\n");
+    };
+    auto cli = [&](const char* command) {
+        return RunProgram({QUORVEL_CLI, "--db", LocalDb(), "--server", m_plain->Base("http"), command});
+    };
+
+    // The list installed is the one served: fresh says so, expired says when it expired.
+    WriteBytes(LocalDb(), m_new);
+    ProgramRun run = cli("check-update");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "已经是最新版本，无需更新！")) << run.output;
+    ReleaseStatement expired = signedNow;
+    expired.nSignedAt = signedNow.nSignedAt - 40 * 86400;
+    expired.nExpiresAt = signedNow.nSignedAt - 10 * 86400;
+    // Older than the one just seen: refused, whatever it says.
+    publish(expired);
+    run = cli("check-update");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "厂家价格签名无效")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "older than the statement")) << run.output;
+    // Seen first on a fresh installation, the same statement is merely expired.
+    WriteSettings(m_keyA, "");
+    run = cli("check-update");
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_TRUE(Contains(run.output, "厂家价格签名已于 " + FormatUtcDate(expired.nExpiresAt) +
+                                         " 过期，当前价格可能不是最新，请联系厂家\n"))
+        << run.output;
+    EXPECT_FALSE(Contains(run.output, "已经是最新版本")) << run.output;
+
+    // The maker's daily refresh makes it fresh again, the list untouched.
+    ProgramRun refresh = RunProgram({pricedb, "refresh", m_keys.File("a.pem"), m_served.Path().string()});
+    ASSERT_EQ(refresh.status, 0) << refresh.output;
+    EXPECT_EQ(ReadBytes(Served()), m_new);
+    run = cli("check-update");
+    EXPECT_EQ(run.status, 0) << run.output;
+
+    // An update installs only the file the statement vouches for.
+    WriteBytes(LocalDb(), m_old);
+    ReleaseStatement otherFile = signedNow;
+    otherFile.nSignedAt += 3600;
+    otherFile.strSha256 = std::string(64, '0');
+    publish(otherFile);
+    run = cli("update");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "数据更新失败：下载的价格数据与服务器声明的版本不符\n")) << run.output;
+    EXPECT_EQ(ReadBytes(LocalDb()), m_old);
+    EXPECT_FALSE(fs::exists(m_local.File("price.mdb.bak")));
+
+    // Without a statement the list is still checked by its signature, and the user is told.
+    fs::remove(m_served.File("release.json"));
+    fs::remove(m_served.File("release.json.sig"));
+    run = cli("update");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "freshness was not checked")) << run.output;
+    EXPECT_EQ(ReadBytes(LocalDb()), m_new);
+    EXPECT_EQ(ReadBytes(LocalDb() + ".sig"), ReadBytes(Served() + ".sig"));
+}
+
+// A stale cache in front of the server: the version check offers one list, the download is
+// the maker's validly signed older one.
+TEST_F(TrustedUpdate, AnOlderSignedListUnderANewVersionIsNotInstalled)
+{
+    const std::string signature = SignatureOf("a.pem", Served());
+    TestHttpServer stale;
+    const std::string& list = m_new;
+    stale.Server().Post("/vexora/GetNewVerAccessDB", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("20270201&1.00\r\n", "text/plain");
+    });
+    stale.Server().Get("/price/price.mdb", [&list](const httplib::Request&, httplib::Response& res) {
+        res.set_content(list, "application/octet-stream");
+    });
+    stale.Server().Get("/price/price.mdb.sig", [&signature](const httplib::Request&, httplib::Response& res) {
+        res.set_content(signature, "text/plain");
+    });
+    WriteSettings(m_keyA, "");
+    ProgramRun run = RunProgram({QUORVEL_CLI, "--db", LocalDb(), "--server", stale.Url("/"), "update"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "数据更新失败：下载的价格数据与服务器声明的版本不符\n")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "offered version 20270201")) << run.output;
+    EXPECT_EQ(ReadBytes(LocalDb()), m_old);
+    EXPECT_FALSE(fs::exists(m_local.File("price.mdb.bak")));
+    EXPECT_FALSE(fs::exists(LocalDb() + ".sig"));
 }

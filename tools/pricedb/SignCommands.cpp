@@ -8,9 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <filesystem>
+
 #include "tools/pricedb/AtomicFile.h"
+#include "update/DownloadedDatabaseCheck.h"
 #include "update/Ed25519.h"
 #include "update/MappedFile.h"
+#include "update/ReleaseStatement.h"
+#include "update/Sha256.h"
+#include "update/SignatureCheck.h"
+#include "update/VersionCheck.h"
 
 namespace pricedb {
 namespace {
@@ -61,6 +69,62 @@ bool WritePrivateKeyFile(const std::string& path, const std::string& pem, std::s
     return ok;
 }
 
+bool WriteTextAtomically(const std::string& path, const std::string& text, std::string& why)
+{
+    return WriteFileAtomically(
+        path,
+        [&text](std::FILE* out, std::string* error) {
+        if (std::fwrite(text.data(), 1, text.size(), out) == text.size())
+            return true;
+        *error = std::strerror(errno);
+        return false;
+        },
+        &why);
+}
+
+bool SignText(const ed25519::PrivateKey& key, const std::string& text, std::string& line, std::string& why)
+{
+    std::optional<ed25519::Signature> signature =
+        key.Sign({reinterpret_cast<const unsigned char*>(text.data()), text.size()}, why);
+    if (!signature)
+        return false;
+    line = ed25519::EncodeBase64(*signature) + "\n";
+    return true;
+}
+
+// release.json and release.json.sig beside the list. The statement goes first: a client that
+// catches the moment in between holds a signature of the old statement, refuses it this once
+// and believes the next check.
+int WriteReleaseStatement(const ed25519::PrivateKey& key, const std::string& list, std::span<const unsigned char> bytes,
+                          int expiryDays)
+{
+    std::string why;
+    std::string priceDate;
+    if (!IsUsablePriceDatabase(list, why, &priceDate))
+        return Failure(list + ": no release statement for a file that is not a complete price list (" + why + ")");
+    ReleaseStatement statement;
+    statement.strVersion = LocalVersion(priceDate);
+    if (statement.strVersion.empty())
+        return Failure(list + ": no release statement for a price list without a price date");
+    statement.nSize = bytes.size();
+    statement.strSha256 = Sha256::Of(bytes);
+    statement.nSignedAt = static_cast<std::int64_t>(std::time(nullptr));
+    statement.nExpiresAt = statement.nSignedAt + std::int64_t(expiryDays) * 86400;
+    const std::string text = FormatReleaseStatement(statement);
+    // Read back as the client will: a statement the program refuses is never published.
+    if (!ParseReleaseStatement(text, why))
+        return Failure(list + ": no release statement for version \"" + statement.strVersion + "\" (" + why + ")");
+    std::string line;
+    if (!SignText(key, text, line, why))
+        return Failure(why);
+    const std::string path = (std::filesystem::path(list).parent_path() / kReleaseStatementFileName).string();
+    if (!WriteTextAtomically(path, text, why) || !WriteTextAtomically(path + ".sig", line, why))
+        return Failure(why);
+    std::printf("%s: version %s, expires %s\n", path.c_str(), statement.strVersion.c_str(),
+                FormatUtcTime(statement.nExpiresAt).c_str());
+    return EXIT_SUCCESS;
+}
+
 }  // namespace
 
 int RunKeygen(const std::string& keyFile)
@@ -76,7 +140,7 @@ int RunKeygen(const std::string& keyFile)
     return EXIT_SUCCESS;
 }
 
-int RunSign(const std::string& keyFile, const std::string& file)
+int RunSign(const std::string& keyFile, const std::string& file, int expiryDays)
 {
     std::string why;
     std::optional<ed25519::PrivateKey> key = ed25519::PrivateKey::Load(keyFile, why);
@@ -85,24 +149,40 @@ int RunSign(const std::string& keyFile, const std::string& file)
     MappedFile bytes;
     if (!bytes.Open(file, why))
         return Failure(why);
-    std::optional<ed25519::Signature> signature = key->Sign(bytes.Bytes(), why);
-    if (!signature)
+    std::string line;
+    if (!SignText(*key, std::string(reinterpret_cast<const char*>(bytes.Bytes().data()), bytes.Bytes().size()), line,
+                  why))
         return Failure(file + ": " + why);
     const std::string sigFile = file + ".sig";
-    const std::string line = ed25519::EncodeBase64(*signature) + "\n";
-    bool written = WriteFileAtomically(
-        sigFile,
-        [&line](std::FILE* out, std::string* error) {
-            if (std::fwrite(line.data(), 1, line.size(), out) == line.size())
-                return true;
-            *error = std::strerror(errno);
-            return false;
-        },
-        &why);
-    if (!written)
+    if (!WriteTextAtomically(sigFile, line, why))
         return Failure(why);
     std::printf("%s: signed with the public key %s\n", sigFile.c_str(), ed25519::EncodeBase64(key->Public()).c_str());
-    return EXIT_SUCCESS;
+    return WriteReleaseStatement(*key, file, bytes.Bytes(), expiryDays);
+}
+
+int RunRefresh(const std::string& keyFile, const std::string& directory, int expiryDays)
+{
+    std::string why;
+    std::optional<ed25519::PrivateKey> key = ed25519::PrivateKey::Load(keyFile, why);
+    if (!key)
+        return Failure(why);
+    const std::string list = (std::filesystem::path(directory) / "price.mdb").string();
+    MappedFile bytes;
+    if (!bytes.Open(list, why))
+        return Failure(why);
+    // The statement vouches for the list as it lies there: never for one that is not the one
+    // this key signed.
+    std::optional<std::string> sigText;
+    if (std::FILE* in = std::fopen((list + ".sig").c_str(), "rb")) {
+        char buffer[kMaxSignatureFileBytes + 1];
+        std::size_t got = std::fread(buffer, 1, sizeof buffer, in);
+        std::fclose(in);
+        sigText = std::string(buffer, got);
+    }
+    std::optional<ed25519::Signature> signature = sigText ? ParseSignatureText(*sigText, why) : std::nullopt;
+    if (!signature || !ed25519::Verify(bytes.Bytes(), *signature, key->Public()))
+        return Failure(list + ".sig is missing or does not verify under this key: sign the list first");
+    return WriteReleaseStatement(*key, list, bytes.Bytes(), expiryDays);
 }
 
 }  // namespace pricedb

@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "usage: quorvel-pricedb build OUT.mdb --new NEW.csv [--history HIS.csv] [--texts TEXT.csv]\n"
     "       quorvel-pricedb demo OUT.mdb [--products N] [--seed S] [--date YYYY-MM-DD]\n"
     "       quorvel-pricedb keygen KEYFILE\n"
-    "       quorvel-pricedb sign KEYFILE FILE\n"
+    "       quorvel-pricedb sign KEYFILE FILE [--expires DAYS]\n"
+    "       quorvel-pricedb refresh KEYFILE DIR [--expires DAYS]\n"
     "       quorvel-pricedb --help | --version\n"
     "\n"
     "build  writes tNewPrice from NEW.csv, and tHisPrice and tText when their files are given\n"
@@ -39,7 +40,12 @@ constexpr const char* kUsage =
     "       prices and the display texts; the same seed (default 1) gives the same file.\n"
     "keygen writes a new Ed25519 private key to KEYFILE (PEM, mode 0600, never over an existing\n"
     "       file) and prints its public key as the setting UpdatePublicKey takes it.\n"
-    "sign   writes FILE.sig: one line, the base64 of the Ed25519 signature of FILE's bytes.\n"
+    "sign   writes FILE.sig: one line, the base64 of the Ed25519 signature of FILE's bytes. When\n"
+    "       FILE is a price list with a price date, also writes the signed release statement\n"
+    "       release.json and release.json.sig beside it (version, size, SHA-256, signing time and\n"
+    "       expiry, default 30 days).\n"
+    "refresh signs a new release statement for DIR/price.mdb without touching the list (run it\n"
+    "       daily, e.g. from cron, so that statements never expire while the list is current).\n"
     "\n"
     "The file is written beside OUT.mdb and renamed over it, so it is complete or absent.\n";
 
@@ -190,8 +196,19 @@ int main(int argc, char** argv)
     const std::vector<std::string> rest(args.begin() + 2, args.end());
     if (command == "keygen")
         return rest.empty() ? RunKeygen(out) : UsageError("keygen takes one file");
-    if (command == "sign")
-        return rest.size() == 1 && !rest[0].empty() ? RunSign(out, rest[0]) : UsageError("sign takes a key file and a file");
+    if (command == "sign" || command == "refresh") {
+        int days = kDefaultExpiryDays;
+        if (rest.size() == 3 && rest[1] == "--expires") {
+            if (!ParseCount(rest[2], 1, kMaxExpiryDays, days))
+                return UsageError("--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays));
+        } else if (rest.size() != 1) {
+            return UsageError(command + " takes a key file, a " + (command == "sign" ? "file" : "folder") +
+                              " and --expires DAYS");
+        }
+        if (rest[0].empty())
+            return UsageError("no file given");
+        return command == "sign" ? RunSign(out, rest[0], days) : RunRefresh(out, rest[0], days);
+    }
     if (command == "build")
         return Build(out, rest);
     if (command == "demo")

@@ -5,7 +5,8 @@
 //
 // POST /vexora/GetNewVerAccessDB answers "<version>&<size in MB>" for DIR/price.mdb;
 // GET /price/price.mdb sends the file and GET /price/price.mdb.sig its signature (DIR/price.mdb.sig,
-// or one made here with --sign-key). --cert and --key serve HTTPS. --port 0 takes a free port.
+// or one made here with --sign-key), GET /price/release.json and /price/release.json.sig the maker's
+// signed release statement as it lies in DIR. --cert and --key serve HTTPS. --port 0 takes a free port.
 // The port listened on is printed alone on the first line of standard output.
 
 #include <httplib.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <pthread.h>
 #include <string>
@@ -37,7 +39,9 @@ constexpr const char* kUsage =
 constexpr const char* kHelp =
     "\n"
     "Offers DIR/price.mdb to Quorvel's data update: answers the version check with its price date\n"
-    "and size, serves the file at price/price.mdb and its signature at price/price.mdb.sig.\n"
+    "and size, serves the file at price/price.mdb and its signature at price/price.mdb.sig, and\n"
+    "DIR/release.json with DIR/release.json.sig (the release statement quorvel-pricedb sign and\n"
+    "refresh write) at price/release.json and price/release.json.sig.\n"
     "\n"
     "  --root DIR        the folder that holds price.mdb (and price.mdb.sig)\n"
     "  --bind ADDRESS    the address to listen on (default 127.0.0.1)\n"
@@ -151,8 +155,32 @@ void ServeDatabase(const std::string& path, httplib::Response& res)
     });
 }
 
+// A small file of the folder, read whole at each request: the maker's daily refresh replaces it
+// by a rename, so each answer is one version of it.
+void ServeSmallFile(const std::string& path, httplib::Response& res)
+{
+    constexpr std::size_t kLimit = 64 * 1024;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::string text(kLimit + 1, '\0');
+    std::size_t got = file ? std::fread(text.data(), 1, text.size(), file.get()) : 0;
+    if (!file || std::ferror(file.get()) || got > kLimit) {
+        res.status = 404;
+        res.set_content("not here\n", "text/plain");
+        return;
+    }
+    text.resize(got);
+    res.set_content(text, path.ends_with(".json") ? "application/json" : "text/plain");
+}
+
 void AddRoutes(httplib::Server& server, OfferedDatabase& offered)
 {
+    const std::string folder = std::filesystem::path(offered.Path()).parent_path().string();
+    server.Get(R"(/price/release\.json)", [folder](const httplib::Request&, httplib::Response& res) {
+        ServeSmallFile(folder + "/release.json", res);
+    });
+    server.Get(R"(/price/release\.json\.sig)", [folder](const httplib::Request&, httplib::Response& res) {
+        ServeSmallFile(folder + "/release.json.sig", res);
+    });
     server.Post(R"(/vexora/GetNewVerAccessDB)", [&offered](const httplib::Request&, httplib::Response& res) {
         std::string why;
         std::optional<std::string> reply = offered.VersionReply(why);
