@@ -401,9 +401,9 @@ void CMainFrame::OnVersionReply(bool bAnswered, const std::string& strText)
         return;
     }
     // A statement that cannot be believed offers nothing: the list it would vouch for is unknown.
-    if (release.verdict == ReleaseVerdict::Refused) {
-        ShowMessageBox(QString::fromUtf8(kMsgReleaseRefused) + QLatin1Char('\n') +
-                       QString::fromStdString(release.strWhy));
+    if (release.verdict == ReleaseVerdict::Refused || release.verdict == ReleaseVerdict::KeyInvalid) {
+        const char* message = release.verdict == ReleaseVerdict::Refused ? kMsgReleaseRefused : kMsgKeySettingInvalid;
+        ShowMessageBox(QString::fromUtf8(message) + QLatin1Char('\n') + QString::fromStdString(release.strWhy));
         return;
     }
     const bool bVerified = release.verdict == ReleaseVerdict::Fresh || release.verdict == ReleaseVerdict::Expired;

@@ -52,7 +52,7 @@ void BM_DownloadDatabase(benchmark::State& state)
     options.nExpectedSize = static_cast<std::int32_t>(kSize);
     std::size_t texts = 0;
     options.onProgress = [&texts](const std::string&) { ++texts; };
-    options.validate = [](const std::string&, std::string&) { return true; };
+    options.validate = [](const std::string&, std::string&, std::string&) { return true; };
     std::optional<DownloadLock> lock = DownloadLock::TryAcquire(options.strDirectory, nullptr);
     for (auto _ : state) {
         DownloadResult result = DownloadDatabase(options, *lock);

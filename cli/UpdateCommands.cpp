@@ -67,6 +67,11 @@ CheckOutcome CheckAndPrint(const CliContext& context, const std::string& publicK
     outcome.decision = DecideVersionReply(outcome.reply.bAnswered, outcome.reply.strReply, priceDate);
     if (outcome.reply.bAnswered)
         outcome.release = CheckReleaseStatement(context, publicKeys);
+    if (outcome.release.verdict == ReleaseVerdict::KeyInvalid) {
+        std::fprintf(stderr, "%s\nquorvel-cli: %s\n", kMsgKeySettingInvalid, outcome.release.strWhy.c_str());
+        outcome.nStatus = CLI_FAILED;
+        return outcome;
+    }
     if (outcome.release.verdict == ReleaseVerdict::Refused) {
         std::printf("%s\n", kMsgReleaseRefused);
         std::fprintf(stderr, "quorvel-cli: %s\n", outcome.release.strWhy.c_str());

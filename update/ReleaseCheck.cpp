@@ -38,8 +38,12 @@ ReleaseCheck CheckRelease(const ReleaseCheckOptions& options)
 {
     std::string why;
     std::optional<std::vector<ed25519::PublicKey>> keys = ParsePublicKeys(options.strPublicKeys, why);
-    if (!keys)
-        return Refused("UpdatePublicKey: " + why);
+    if (!keys) {
+        ReleaseCheck check;
+        check.verdict = ReleaseVerdict::KeyInvalid;
+        check.strWhy = "UpdatePublicKey: " + why;
+        return check;
+    }
     if (keys->empty())
         return {};
 

@@ -13,9 +13,12 @@
 // when it cannot be believed at all (UTF-8).
 std::string ReleaseExpiredMessage(const ReleaseStatement& statement);
 inline constexpr char kMsgReleaseRefused[] = "厂家价格签名无效，当前价格可能不是最新，请联系厂家";
+// The keys setting cannot be used: as an update that meets it is told.
+inline constexpr char kMsgKeySettingInvalid[] = "数据更新失败：更新公钥设置无效";
 
 enum class ReleaseVerdict {
     NotChecked,  // no public keys set: there is nothing to verify a statement with
+    KeyInvalid,  // the keys setting is not usable: nothing is fetched, nothing can be believed
     NotServed,   // the server has no statement (status 404): the list is still checked by its .sig
     Fresh,       // verified, not older than the newest seen, not expired
     Expired,     // verified and not older, but past its expiry

@@ -70,5 +70,9 @@ TEST(DownloadedDatabaseCheck, RefusesWhenTheReaderCannotStart)
     unsetenv("QUORVEL_MDB_READER");
     EXPECT_FALSE(usable);
     EXPECT_NE(why.find("quorvel-mdb-reader"), std::string::npos) << why;
-    EXPECT_TRUE(IsUsablePriceDatabase(good, why)) << why;
+    // Read whole, it gives its price date as the program reads it: what the swap compares with
+    // the version offered.
+    std::string date;
+    EXPECT_TRUE(IsUsablePriceDatabase(good, why, &date)) << why;
+    EXPECT_EQ(date, "2013-05-01");
 }

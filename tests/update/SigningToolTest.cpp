@@ -105,6 +105,11 @@ TEST(SigningTool, KeygenWritesAPrivateKeyOnceAndSignMakesWhatOpensslVerifies)
         {{"keygen", folder.File("no/such/folder/key.pem")}, 1},
         {{"sign", key}, 2},
         {{"keygen", key, "extra"}, 2},
+        {{"sign", key, file, "--expires", "0"}, 2},
+        {{"sign", key, file, "--expires", "3651"}, 2},
+        {{"refresh", key, folder.File("no-such-folder")}, 1},
+        // refresh never vouches for a list its key did not sign.
+        {{"refresh", key, folder.Path().string()}, 1},  // price.mdb.sig is openssl.pem's now
     };
     for (const Case& c : failures) {
         ProgramRun run = Pricedb(c.args);
@@ -139,9 +144,22 @@ TEST(SigningTool, TheServerHandsOutTheMakersSignatureOrSignsItself)
     ASSERT_EQ(Pricedb({"sign", key, db}).status, 0);
     {
         testsupport::ChildProcess plain({QUORVEL_UPDATE_SERVER, "--root", folder.Path().string(), "--port", "0"});
-        auto [status, body] = fetch(plain);
-        EXPECT_EQ(status, 200);
-        EXPECT_EQ(body, ReadBytes(db + ".sig"));
+        const int port = std::atoi(plain.ReadLine().c_str());
+        httplib::Client client("127.0.0.1", port);
+        for (const char* name : {"price.mdb.sig", "release.json", "release.json.sig"}) {
+            SCOPED_TRACE(name);
+            httplib::Result result = client.Get(std::string("/price/") + name);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->status, 200);
+            EXPECT_EQ(result->body, ReadBytes(folder.File(name)));
+        }
+        // The statement verifies under the maker's key and names the list's version.
+        const std::string statement = *ReadBytes(folder.File("release.json"));
+        std::optional<ed25519::Signature> signature = ParseSignatureText(*ReadBytes(folder.File("release.json.sig")), why);
+        ASSERT_TRUE(signature) << why;
+        EXPECT_TRUE(ed25519::Verify({reinterpret_cast<const unsigned char*>(statement.data()), statement.size()},
+                                    *signature, keys.front()));
+        EXPECT_NE(statement.find("\"version\":\"20130501\""), std::string::npos) << statement;
     }
     fs::remove(db + ".sig");
     {

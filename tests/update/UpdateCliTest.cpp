@@ -121,6 +121,9 @@ TEST_F(UpdateCli, FailedUpdatesSayWhyAndKeepTheDatabase)
     bad.Server().Get("/html/price/price.mdb", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><body>Sorry</body></html>", "text/html");
     });
+    bad.Server().Get("/wrong/price/price.mdb", [&newer](const httplib::Request&, httplib::Response& res) {
+        res.set_content(newer, "application/octet-stream");
+    });
     bad.Server().Get("/gone/price/price.mdb", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;
     });
@@ -138,13 +141,15 @@ TEST_F(UpdateCli, FailedUpdatesSayWhyAndKeepTheDatabase)
         rlim_t fileSizeLimit;
         const char* reason;
         const char* why;
-        bool tempLeft;
     } cases[] = {
         {"an HTML page", bad.Url("/html/"), 0, "数据更新失败：服务器返回的不是价格数据库\n",
-         "the download is not a price database", true},
-        {"status 404", bad.Url("/gone/"), 0, "数据更新失败：服务器返回错误（HTTP 404）\n", "status 404", false},
-        {"cut short", bad.Url("/cut/"), 0, "数据更新失败：下载中断\n", "the transfer did not complete", true},
-        {"a full disk", m_serverUrl, 64 * 1024, "数据更新失败：磁盘空间不足\n", "File too large", true},
+         "the download is not a price database"},
+        {"status 404", bad.Url("/gone/"), 0, "数据更新失败：服务器返回错误（HTTP 404）\n", "status 404"},
+        {"cut short", bad.Url("/cut/"), 0, "数据更新失败：下载中断\n", "the transfer did not complete"},
+        {"a full disk", m_serverUrl, 64 * 1024, "数据更新失败：磁盘空间不足\n", "File too large"},
+        // A list whose date is not the version offered (20990101).
+        {"not the offered version", bad.Url("/wrong/"), 0, "数据更新失败：下载的价格数据与服务器声明的版本不符\n",
+         "offered version 20990101"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,7 +159,8 @@ TEST_F(UpdateCli, FailedUpdatesSayWhyAndKeepTheDatabase)
         EXPECT_TRUE(Contains(run.output, c.reason)) << run.output;
         EXPECT_TRUE(Contains(run.output, c.why)) << run.output;
         EXPECT_EQ(ReadBytes(LocalDb()), m_old);
-        EXPECT_EQ(fs::exists(m_local.File("price.mdb.bak")), c.tempLeft);
+        // No partial download is left behind.
+        EXPECT_FALSE(fs::exists(m_local.File("price.mdb.bak")));
     }
 
     // A folder that is not there cannot take a download.

@@ -27,6 +27,7 @@
 #include "tests/update/UpdateTestFiles.h"
 #include "update/DatabaseDownload.h"
 #include "update/Ed25519.h"
+#include "update/ReleaseStatement.h"
 #include "update/VersionCheck.h"
 #include "views/CSearchWnd.h"
 
@@ -42,6 +43,7 @@ enum class Download {
     Unreplaceable,  // price.mdb cannot be replaced
     Signed,         // the new database, signed under the key of the settings
     Forged,         // the new database with a signature of other bytes under that key
+    SignedExpired,  // signed, with a release statement under that key that expired on 2026-01-31
 };
 
 struct WindowCase {
@@ -156,8 +158,9 @@ protected:
                 res.set_content(m_new, "application/octet-stream");
             }
         });
-        if (c.download == Download::Signed || c.download == Download::Forged)
-            SignWithTheKeyOfTheSettings(c.download == Download::Signed ? m_new : m_old);
+        if (c.download == Download::Signed || c.download == Download::Forged || c.download == Download::SignedExpired)
+            SignWithTheKeyOfTheSettings(c.download == Download::Forged ? m_old : m_new,
+                                        c.download == Download::SignedExpired);
         ASSERT_TRUE(InitGlobalStrings(m_server.Url("/")));
 
         m_oldDir = QDir::currentPath();
@@ -184,7 +187,7 @@ protected:
 
     // The settings of this test only: UpdatePublicKey holds a new key, and the server offers the
     // signature of bytes under it.
-    void SignWithTheKeyOfTheSettings(const std::string& bytes)
+    void SignWithTheKeyOfTheSettings(const std::string& bytes, bool expiredStatement = false)
     {
         std::string why;
         std::optional<ed25519::PrivateKey> key = ed25519::PrivateKey::Generate(why);
@@ -198,6 +201,24 @@ protected:
         store.sync();
         m_server.Server().Get("/price/price.mdb.sig", [line = ed25519::EncodeBase64(*signature)](
                                                           const httplib::Request&, httplib::Response& res) {
+            res.set_content(line + "\n", "text/plain");
+        });
+        if (!expiredStatement)
+            return;
+        // The maker's statement for the list installed here, signed a month before it expired.
+        ReleaseStatement statement;
+        statement.strVersion = "20121201";
+        statement.nSize = m_old.size();
+        statement.strSha256 = std::string(64, '0');
+        statement.nSignedAt = *ParseUtcTime("2026-01-01T00:00:00Z");
+        statement.nExpiresAt = *ParseUtcTime("2026-01-31T00:00:00Z");
+        const std::string text = FormatReleaseStatement(statement);
+        const std::string line =
+            ed25519::EncodeBase64(*key->Sign({reinterpret_cast<const unsigned char*>(text.data()), text.size()}, why));
+        m_server.Server().Get("/price/release.json", [text](const httplib::Request&, httplib::Response& res) {
+            res.set_content(text, "application/json");
+        });
+        m_server.Server().Get("/price/release.json.sig", [line](const httplib::Request&, httplib::Response& res) {
             res.set_content(line + "\n", "text/plain");
         });
     }
@@ -335,6 +356,13 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         WindowCase{"newer, the signature is of other bytes", 200, "20130501&0.50\r\n", MessageAnswer::Ok,
                    Download::Forged, {kQuestion, Failed("签名验证失败")}, false},
+        // Only the list that was offered comes in: a validly signed older one does not.
+        WindowCase{"newer offered, older sent", 200, "20270201&0.50\r\n", MessageAnswer::Ok, Download::Signed,
+                   {kQuestion, Failed("下载的价格数据与服务器声明的版本不符")}, false},
+        // The maker's statement has expired: the installed list may not be the latest.
+        WindowCase{"the same version, the statement expired", 200, "20121201&0.50\r\n", MessageAnswer::Ok,
+                   Download::SignedExpired, {QStringLiteral("厂家价格签名已于 2026-01-31 过期，当前价格可能不是最新，请联系厂家")},
+                   false},
         // A size that is not a number paces the progress at 0 %; the download goes ahead.
         WindowCase{"newer, size not a number", 200, "20130501&abc\r\n", MessageAnswer::Ok, Download::Database,
                    {QString::fromStdString(FormatUpdateQuestion("abc"))}, true, 0}),

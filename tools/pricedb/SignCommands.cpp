@@ -95,13 +95,19 @@ bool SignText(const ed25519::PrivateKey& key, const std::string& text, std::stri
 // release.json and release.json.sig beside the list. The statement goes first: a client that
 // catches the moment in between holds a signature of the old statement, refuses it this once
 // and believes the next check.
+// Signing any other file (required false) is no error: it only gets no statement.
 int WriteReleaseStatement(const ed25519::PrivateKey& key, const std::string& list, std::span<const unsigned char> bytes,
-                          int expiryDays)
+                          int expiryDays, bool required)
 {
     std::string why;
     std::string priceDate;
-    if (!IsUsablePriceDatabase(list, why, &priceDate))
-        return Failure(list + ": no release statement for a file that is not a complete price list (" + why + ")");
+    if (!IsUsablePriceDatabase(list, why, &priceDate)) {
+        const std::string text = list + ": no release statement for a file that is not a complete price list (" + why + ")";
+        if (required)
+            return Failure(text);
+        std::fprintf(stderr, "quorvel-pricedb: %s\n", text.c_str());
+        return EXIT_SUCCESS;
+    }
     ReleaseStatement statement;
     statement.strVersion = LocalVersion(priceDate);
     if (statement.strVersion.empty())
@@ -157,7 +163,7 @@ int RunSign(const std::string& keyFile, const std::string& file, int expiryDays)
     if (!WriteTextAtomically(sigFile, line, why))
         return Failure(why);
     std::printf("%s: signed with the public key %s\n", sigFile.c_str(), ed25519::EncodeBase64(key->Public()).c_str());
-    return WriteReleaseStatement(*key, file, bytes.Bytes(), expiryDays);
+    return WriteReleaseStatement(*key, file, bytes.Bytes(), expiryDays, false);
 }
 
 int RunRefresh(const std::string& keyFile, const std::string& directory, int expiryDays)
@@ -182,7 +188,7 @@ int RunRefresh(const std::string& keyFile, const std::string& directory, int exp
     std::optional<ed25519::Signature> signature = sigText ? ParseSignatureText(*sigText, why) : std::nullopt;
     if (!signature || !ed25519::Verify(bytes.Bytes(), *signature, key->Public()))
         return Failure(list + ".sig is missing or does not verify under this key: sign the list first");
-    return WriteReleaseStatement(*key, list, bytes.Bytes(), expiryDays);
+    return WriteReleaseStatement(*key, list, bytes.Bytes(), expiryDays, true);
 }
 
 }  // namespace pricedb
