@@ -47,6 +47,8 @@ public:
     void ShowCheckView();
     void ShowTextView();
     void ShowQuoteView();
+    // Whether the keyboard focus is inside one of the views.
+    bool ViewHasFocus() const;
 
     // Whether the catalogue may be read; when not, tells the user why (still loading, or the
     // database did not open).
@@ -120,4 +122,7 @@ private:
     void OnVersionReply(bool bAnswered, const std::string& strText);
 
     CQuorvelApp& m_app;
+    // Why the open quote cannot be kept between runs (its folder cannot be made), until the
+    // user is told as they add the first line; empty when it can be.
+    std::string m_strQuoteAutosaveProblem;
 };

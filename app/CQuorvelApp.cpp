@@ -10,12 +10,14 @@
 #include "app/VersionCheckThread.h"
 #include "config/DatabasePath.h"
 #include "config/GlobalStrings.h"
+#include "config/Settings.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
 #include "platform/UiThread.h"
 #include "skin/CNavWnd.h"
 #include "skin/SkinFont.h"
+#include "update/InstalledSignature.h"
 #include "views/CCheckWnd.h"
 
 namespace {
@@ -23,6 +25,7 @@ namespace {
 CQuorvelApp* g_pApp = nullptr;
 
 constexpr char kMsgOfferDownload[] = "未找到价格数据库，是否从服务器下载？";
+constexpr char kMsgSignatureMismatch[] = "价格数据与厂家签名不符，请点击“数据版本检测”重新下载";
 
 bool IsMissing(const std::string& path)
 {
@@ -144,19 +147,26 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool 
 {
     std::uint64_t n = 0;
     CatalogueSnapshotPtr base;
+    bool bWasLoaded = false;
+    std::string strPublicKeys;
     if (!uithread::Call([&] {
+            bWasLoaded = m_bDataLoaded;
             n = BeginLoad();
             base = m_pCatalogue;
+            strPublicKeys = settings::UpdatePublicKey();  // read here: never on the loading thread
         }))
         return false;  // the program is closing
     db.SetAbort(&m_loadAbort);
     if (!db.Open(path)) {
         if (m_loadAbort.Raised())
             return false;  // the program is closing
-        const std::string failure = path + ": " + db.GetOpenError();
+        const std::string failure = path + ": " + db.GetOpenReason();
         uithread::Call([&] {
-            if (IsCurrentLoad(n))
-                m_strOpenFailure = failure;
+            if (!IsCurrentLoad(n))
+                return;
+            m_strOpenFailure = failure;
+            // Nothing of the catalogue was touched: what the previous load left stays in use.
+            m_bDataLoaded = bWasLoaded;
         });
         // Only a file that is not there is offered: a damaged or unreadable one is the user's to
         // look at, and a download would replace it. Declined, the start goes on as without the
@@ -181,6 +191,14 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool 
         m_bDataLoaded = true;
     });
     db.Close();
+    // Only now, with the rows on screen and the commands free: reading the whole file again
+    // takes its time, and the list is usable meanwhile. A load that failed has said so already.
+    // Once begun the check cannot be cut short: a quit meanwhile waits for it.
+    if (complete && !strPublicKeys.empty() && !m_loadAbort.Raised()) {
+        std::string why;
+        if (CheckInstalledSignature(path, strPublicKeys, why) == InstalledSignature::Mismatch)
+            uithread::Post([this, n] { TakeSignatureMismatch(n); });
+    }
     return true;
 }
 
@@ -251,16 +269,26 @@ void CQuorvelApp::TakePreviousPrices(std::uint64_t n, CatalogueSnapshotPtr pCata
 
 void CQuorvelApp::TakeLoadOutcome(std::uint64_t n, bool complete)
 {
-    if (!IsCurrentLoad(n) || m_bLoadFailed == !complete)
+    if (!IsCurrentLoad(n))
         return;
+    const bool wasFailed = m_bLoadFailed;
     m_bLoadFailed = !complete;
     if (!m_pMainWnd)
         return;
-    m_pMainWnd->m_pNavWnd->SetDataIncomplete(!complete);
+    m_pMainWnd->m_pNavWnd->SetDataState(complete ? CNavWnd::DataState::Sound : CNavWnd::DataState::Incomplete);
     // A list on screen was built from an earlier load, or from previous prices this one did not
     // read whole: it goes.
-    if (!complete && m_pMainWnd->m_pCheckWnd->m_list.GetItemCount() > 0)
+    if (!complete && !wasFailed && m_pMainWnd->m_pCheckWnd->m_list.GetItemCount() > 0)
         PostMainFrameMessage(UM_PRICE_CHANGES);
+}
+
+void CQuorvelApp::TakeSignatureMismatch(std::uint64_t n)
+{
+    if (!IsCurrentLoad(n))
+        return;
+    if (m_pMainWnd)
+        m_pMainWnd->m_pNavWnd->SetDataState(CNavWnd::DataState::Damaged);
+    ShowMessageBox(QString::fromUtf8(kMsgSignatureMismatch));
 }
 
 QString CQuorvelApp::NotLoadedMessage() const

@@ -56,8 +56,10 @@ public:
     // Loads the database at path into the catalogue as a new load that supersedes any other,
     // with m_bDataLoaded cleared until it ends. On a worker thread; returns when the load has
     // ended (its tables are then queued for the user-interface thread). False when the file did
-    // not open: the user has then been told why, or, with bOfferDownload and no file at path,
-    // asked whether to download one (and told why only when they said no).
+    // not open: m_bDataLoaded is then as it was before and the catalogue unchanged, and the user
+    // has been told why, or, with bOfferDownload and no file at path, asked whether to download
+    // one (and told why only when they said no). With the setting UpdatePublicKey and a
+    // signature beside the file, a load that completed then checks the file against it.
     bool LoadDatabase(PriceDatabase& db, const std::string& path, bool bOfferDownload = false);
 
     // Whether the load at start asks to download a price database that is not there, instead of
@@ -137,6 +139,9 @@ private:
     void TakePreviousPrices(std::uint64_t n, CatalogueSnapshotPtr pCatalogue, bool complete);
     // How load n ended: the header's date and the price-adjustment list follow it.
     void TakeLoadOutcome(std::uint64_t n, bool complete);
+    // Load n's file no longer matches the maker's signature beside it: the header says so, and
+    // the user is told once.
+    void TakeSignatureMismatch(std::uint64_t n);
 
     // Asks whether to download the missing database and, on yes, starts the data update as the
     // header's link does; false when the user said no. On the loading thread.

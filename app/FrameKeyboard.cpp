@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <algorithm>
 #include <array>
@@ -42,7 +43,37 @@ protected:
     }
 };
 
+// A press on a panel button gives it the focus, as a click does on Windows, so that Enter after
+// the click runs no search from the search box. A focus inside a view stays there instead: it
+// goes on to the view the button shows, where Enter searches nothing either.
+class PanelClickTakesFocus : public QObject {
+public:
+    explicit PanelClickTakesFocus(CMainFrame* frame) : QObject(frame), m_frame(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            !m_frame->ViewHasFocus())
+            static_cast<CMyButton*>(watched)->TakeFocusFromClick();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const CMainFrame* m_frame;
+};
+
 }  // namespace
+
+bool CMainFrame::ViewHasFocus() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    for (const QWidget* view : {static_cast<QWidget*>(m_pSearchWnd), static_cast<QWidget*>(m_pCheckWnd),
+                                static_cast<QWidget*>(m_pTextWnd), static_cast<QWidget*>(m_pQuoteWnd)})
+        if (focus != nullptr && view->isAncestorOf(focus))
+            return true;
+    return false;
+}
 
 std::vector<QWidget*> CMainFrame::ViewTabOrder(QWidget* view) const
 {
@@ -61,9 +92,7 @@ std::vector<QWidget*> CMainFrame::ViewTabOrder(QWidget* view) const
 void CMainFrame::ShowView(QWidget* view)
 {
     const std::array<QWidget*, 4> views = {m_pSearchWnd, m_pCheckWnd, m_pTextWnd, m_pQuoteWnd};
-    const QWidget* focus = QApplication::focusWidget();
-    const bool viewHadFocus = focus != nullptr && std::any_of(views.begin(), views.end(),
-                                                              [focus](QWidget* v) { return v->isAncestorOf(focus); });
+    const bool viewHadFocus = ViewHasFocus();
     for (QWidget* other : views)
         if (other != view)
             other->hide();
@@ -85,9 +114,12 @@ void CMainFrame::SetUpKeyboard()
     // Tab goes from control to control as the window reads: the search, the panel, the view on
     // screen, then the header's links.
     std::vector<QWidget*> order = {&m_pNavWnd->m_editSearch, &m_pNavWnd->m_btnSearch};
+    auto* clickFocus = new PanelClickTakesFocus(this);
     for (CMyButton* button : {&m_pLeftTree->m_btnShowAll, &m_pLeftTree->m_btnExport, &m_pLeftTree->m_btnPriceChanges,
-                              &m_pLeftTree->m_btnQuickFilter, &m_pLeftTree->m_btnQuote})
+                              &m_pLeftTree->m_btnQuickFilter, &m_pLeftTree->m_btnQuote}) {
         order.push_back(button);
+        button->installEventFilter(clickFocus);
+    }
     for (QWidget* view : {static_cast<QWidget*>(m_pSearchWnd), static_cast<QWidget*>(m_pCheckWnd),
                           static_cast<QWidget*>(m_pTextWnd), static_cast<QWidget*>(m_pQuoteWnd)}) {
         const std::vector<QWidget*> controls = ViewTabOrder(view);

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/CHistoryDlg.h"
 #include "app/CIssuerDlg.h"
@@ -61,9 +62,14 @@ void CMainFrame::CreateQuoteView()
 
     std::string why;
     const std::string path = QuoteAutosavePath(why);
-    if (!path.empty() && m_pQuoteWnd->RestoreAutosave(path, why))
+    if (path.empty()) {
+        // Nobody needs to hear of it before they start a quote.
+        m_strQuoteAutosaveProblem = why;
         return;
-    // Told once the window is up.
+    }
+    if (m_pQuoteWnd->RestoreAutosave(path, why))
+        return;
+    // A quote the user left is at stake: told once the window is up.
     QTimer::singleShot(0, this, [why] { ShowMessageBox(QString::fromStdString(why)); });
 }
 
@@ -80,6 +86,8 @@ void CMainFrame::AddToQuote(const CListViewWnd* view)
         if (record)
             records.push_back(record);
     }
-    if (!records.empty())
-        m_pQuoteWnd->AddRecords(records);
+    if (records.empty() || !m_pQuoteWnd->AddRecords(records) || m_strQuoteAutosaveProblem.empty())
+        return;
+    // The first line of a quote that will not be kept: said once.
+    ShowMessageBox(QString::fromStdString(std::exchange(m_strQuoteAutosaveProblem, {})));
 }

@@ -99,6 +99,14 @@ private:
             }
             m_rows.StepBegun(step, table->RowCountHint());
             readRows(*table);
+            // A table that lost pages or rows must not pass for a shorter list: a dealer would
+            // see products missing and prices changed that did not change. Checked after the
+            // rows, so that what could be read is still handed over, marked incomplete.
+            table->RequirePagesWithinFile();
+            table->RequireAnnouncedRows();
+            // Without it the header has no date and any offered version looks newer.
+            if (step == STEP_DISPLAY_TEXTS && m_strPriceDate.empty())
+                throw DatabaseError("tText: no price date (kind 4)");
             m_rows.StepEnded(step);
             return true;
         } catch (const DatabaseError& e) {
@@ -154,8 +162,11 @@ private:
             if (!t.IsNull(COL_TEXT))
                 t.Text(COL_TEXT, m_text.strText);
             int kind = m_text.nKind;
-            if (kind >= TEXT_PRICE_DATE || m_text.nLine <= LineCount(kind))
+            if (kind >= TEXT_PRICE_DATE || m_text.nLine <= LineCount(kind)) {
                 m_rows.TextRow(m_text);
+                if (kind == TEXT_PRICE_DATE)
+                    m_strPriceDate = m_text.strText;  // the last one is the one shown
+            }
         }
     }
 
@@ -164,6 +175,7 @@ private:
     PriceRecord m_rec;              // the row buffer of both price tables
     bool m_bBufferUnknown = false;  // m_rec lacks what tNewPrice would have left in it
     DisplayTextRow m_text;          // kind, line and text of the tText rows
+    std::string m_strPriceDate;     // as the last tText row of kind 4 gave it
 };
 
 }  // namespace

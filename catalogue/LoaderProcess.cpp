@@ -334,32 +334,3 @@ void LoaderProcess::Stop()
         m_pid = -1;
     }
 }
-
-LoaderProcess::RowCount LoaderProcess::CountRows(const std::string& path, std::chrono::milliseconds limit)
-{
-    std::string reader = ReaderPath();
-    if (reader.empty())
-        return RowCount::NoProcess;
-    pid_t pid = SpawnReader(reader, {"--count-rows", path}, {});
-    if (pid < 0)
-        return RowCount::NoProcess;
-    // A damaged file can make libmdb loop for ever: the count has its time and no more.
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return RowCount::TimedOut;
-    }
-    if (done < 0 || !WIFEXITED(status))
-        return RowCount::Unreadable;
-    switch (WEXITSTATUS(status)) {
-    case 0: return RowCount::AllPresent;
-    case 1: return RowCount::RowsMissing;
-    default: return RowCount::Unreadable;
-    }
-}

@@ -55,18 +55,6 @@ public:
     // Ends the child (if it still runs) and reaps it. Safe to call again.
     void Stop();
 
-    enum class RowCount {
-        AllPresent,   // every price table yields the rows its definition announces
-        RowsMissing,  // a table yields fewer: its pages are missing
-        Unreadable,   // the tables cannot be read at all, or the reader died
-        TimedOut,     // the reader did not finish within the limit
-        NoProcess,    // no reader program was found, or it could not be started
-    };
-    // Counts, in the reader program, the rows of the three price tables against the counts their
-    // definitions announce. A load cannot tell a cut tText from a short one (it stops at its
-    // first empty line), this can.
-    static RowCount CountRows(const std::string& path, std::chrono::milliseconds limit);
-
     // Where the reader program is; empty when none is found.
     static std::string ReaderPath();
 

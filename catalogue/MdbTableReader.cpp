@@ -298,6 +298,40 @@ std::size_t MdbTableReader::RowCountHint() const
     return std::min<std::size_t>(m_table->num_rows, m_fileSize / 16);
 }
 
+void MdbTableReader::RequirePagesWithinFile() const
+{
+    const std::size_t pageSize = std::size_t(m_mdb->fmt->pg_size);
+    const std::size_t filePages = m_fileSize / pageSize;
+    std::size_t owned = 0, beyond = 0;
+    gint32 page = mdb_map_find_next(m_mdb, m_table->usage_map, unsigned(m_table->map_sz), 0);
+    for (; page > 0; page = mdb_map_find_next(m_mdb, m_table->usage_map, unsigned(m_table->map_sz), guint32(page))) {
+        ++owned;
+        if (std::size_t(page) >= filePages)
+            ++beyond;
+    }
+    // A negative answer: a page of a reference usage map could not be read.
+    if (page < 0)
+        throw DatabaseError(std::string(m_table->name) + ": its page map lies beyond the end of the file (" +
+                            std::to_string(filePages) + " pages)");
+    if (beyond > 0)
+        throw DatabaseError(std::string(m_table->name) + ": " + std::to_string(beyond) + " of " +
+                            std::to_string(owned) + " pages lie beyond the end of the file (" +
+                            std::to_string(filePages) + " pages)");
+}
+
+void MdbTableReader::RequireAnnouncedRows()
+{
+    while (Next()) {
+    }
+    const std::size_t announced = m_table->num_rows;
+    if (m_rowNumber < announced)
+        throw DatabaseError(std::string(m_table->name) + ": " + std::to_string(m_rowNumber) + " of " +
+                            std::to_string(announced) + " rows read");
+    if (m_rowNumber > announced)
+        throw DatabaseError(std::string(m_table->name) + ": " + std::to_string(m_rowNumber) + " rows read, " +
+                            std::to_string(announced) + " announced");
+}
+
 std::string MdbTableReader::ColumnLabel(std::size_t col) const
 {
     return "第 " + std::to_string(col + 1) + " 列“" + Column(col).name + "”";

@@ -25,6 +25,15 @@ public:
     // The number of rows the table definition announces; only a hint for reserving space.
     std::size_t RowCountHint() const;
 
+    // A damaged page or a file cut short does not stop the reading: libmdb passes over what it
+    // cannot read, and the table just looks shorter. These two compare the table with what its
+    // definition announces and throw DatabaseError naming the table and the counts.
+    // The pages the table's usage map gives must all lie within the file.
+    void RequirePagesWithinFile() const;
+    // Reads on to the end (rows the caller passed over by its own rules count as read) and
+    // requires as many rows as the definition announces.
+    void RequireAnnouncedRows();
+
     // Schema checks, made before the first row: at least count columns; column col holds a
     // number (any numeric type) or something that reads as text.
     void RequireColumns(std::size_t count) const;

@@ -28,10 +28,12 @@ public:
 
     // True when the file is an Access database whose catalogue could be read. False also when
     // the reader program can not be found or started. Shows nothing; the caller reports
-    // "初始化数据库接口失败!", with GetOpenError() as the reason.
+    // "初始化数据库接口失败!", with GetOpenReason() as the reason.
     bool Open(const std::string& path);
-    // Why the last Open failed, in a few words (the system's text where it has one); empty after
-    // a successful Open.
+    // Why the last Open failed, in a few words of Chinese for the user (文件不存在, 不是 Access
+    // 数据库, 没有读取权限, …), UTF-8; empty after a successful Open.
+    const std::string& GetOpenReason() const { return m_strOpenReason; }
+    // The same in English (the system's text where it has one), the command line's detail.
     const std::string& GetOpenError() const { return m_strOpenError; }
     // Reads tNewPrice, tText and tHisPrice in that order, handing each finished table to sink.
     // A failure ends the load with sink.LoadFailed("导入数据库出错：<statement>,<description>")
@@ -50,4 +52,5 @@ private:
     std::unique_ptr<LoaderProcess> m_pProcess;   // the child reading the file
     std::unique_ptr<MdbDatabase> m_pConnection;  // the file, when read in this process
     std::string m_strOpenError;
+    std::string m_strOpenReason;
 };

@@ -10,8 +10,8 @@ int LoadCliCatalogue(const std::string& path, CliCatalogue& result)
 {
     PriceDatabase db;
     if (!db.Open(path)) {
-        std::fprintf(stderr, "初始化数据库接口失败!\nquorvel-cli: cannot open %s: %s\n", path.c_str(),
-                     db.GetOpenError().c_str());
+        std::fprintf(stderr, "初始化数据库接口失败!\nquorvel-cli: cannot open %s: %s (%s)\n", path.c_str(),
+                     db.GetOpenReason().c_str(), db.GetOpenError().c_str());
         return CLI_FAILED;
     }
     CatalogueFiller filler(result.catalogue, {}, [&](const std::string& phone) { result.strContactPhone = phone; });

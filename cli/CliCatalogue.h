@@ -12,7 +12,8 @@ struct CliCatalogue {
 
 // Opens and loads the database at path, as the window's loader does. A database that does not
 // open prints "初始化数据库接口失败!" and, on a second line, "quorvel-cli: cannot open PATH:
-// REASON"; a load error its message, both on standard error.
+// REASON (DETAIL)", the reason in Chinese as the window gives it, the detail in English; a load
+// error its message, both on standard error.
 // Returns CLI_OK, or CLI_FAILED after either (what was read stays in result, and bLoaded tells
 // whether there is any).
 int LoadCliCatalogue(const std::string& path, CliCatalogue& result);

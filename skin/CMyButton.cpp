@@ -26,13 +26,39 @@ CMyButton::CMyButton(QWidget* parent) : QAbstractButton(parent)
 
 void CMyButton::keyPressEvent(QKeyEvent* event)
 {
-    // Space clicks as on any button; Enter does too, as on the buttons of a Windows dialog.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        click();
+    // Space clicks as on any button; Enter does too, as on the buttons of a Windows dialog,
+    // but not after a click: taken here, it reaches no search either.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!m_bQuietFocus && !event->isAutoRepeat())
+            click();
         event->accept();
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+void CMyButton::TakeFocusFromClick()
+{
+    m_bQuietFocus = true;
+    setFocus(Qt::MouseFocusReason);
+    update();
+}
+
+void CMyButton::focusInEvent(QFocusEvent* event)
+{
+    // Tab, or the focus put here by the program, is the ordinary focus; coming back with the
+    // window (after a message box) keeps what it was.
+    if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::ActiveWindowFocusReason &&
+        event->reason() != Qt::PopupFocusReason)
+        m_bQuietFocus = false;
+    QAbstractButton::focusInEvent(event);
+}
+
+void CMyButton::focusOutEvent(QFocusEvent* event)
+{
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_bQuietFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 QColor CMyButton::CaptionColour() const
@@ -56,7 +82,7 @@ void CMyButton::DrawItem(QPainter& dc)
         const CImage* pImage = (m_bAlternate && Loaded(m_pImageAlt)) ? m_pImageAlt : m_pImage;
         pImage->BitBlt(&dc, 0, 0);
     }
-    if (hasFocus()) {
+    if (hasFocus() && !m_bQuietFocus) {
         dc.setPen(QPen(CaptionColour(), 1, Qt::DotLine));
         dc.setBrush(Qt::NoBrush);
         dc.drawRect(rect().adjusted(kFocusInset, kFocusInset, -kFocusInset - 1, -kFocusInset - 1));

@@ -41,6 +41,11 @@ public:
     // Runs the button's action (connected to its click).
     void OnClicked();
 
+    // Gives the button the focus as a click does on Windows: quietly, with no mark drawn and
+    // Enter doing nothing on it (Space still clicks), so that Enter after a click runs nothing.
+    // Reached again by Tab, it is marked and acts on Enter as before.
+    void TakeFocusFromClick();
+
 signals:
     // A command for the main frame: ACTION_SHOW_ALL to ACTION_SEARCH, ACTION_QUICK_FILTER,
     // ACTION_QUOTE.
@@ -49,10 +54,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void DrawItem(QPainter& dc);
     QColor CaptionColour() const;
+
+    bool m_bQuietFocus = false;  // the focus came from a click
 };
 
 // Lights the left panel's buttons for the command just clicked: show-all and price-changes

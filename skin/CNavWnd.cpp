@@ -331,19 +331,24 @@ void CNavWnd::SetPriceDate(const std::string& strDate)
 {
     m_strPriceDate = strDate;
     m_strPriceDateText = QStringLiteral("价格更新日期：") + QString::fromStdString(codepage::GbkToUtf8(strDate));
-    if (!m_bDataIncomplete)
+    if (m_nDataState == DataState::Sound)
         m_stcUpdateDate.setText(m_strPriceDateText);
 }
 
-void CNavWnd::SetDataIncomplete(bool bIncomplete)
+void CNavWnd::SetDataState(DataState state)
 {
-    if (bIncomplete && !m_bDataIncomplete)
+    if (state != DataState::Sound && m_nDataState == DataState::Sound)
         m_strPriceDateText = m_stcUpdateDate.text();
-    m_bDataIncomplete = bIncomplete;
+    m_nDataState = state;
+    const bool warn = state != DataState::Sound;
     // Red on white: the caption band behind the label is red itself.
-    m_stcUpdateDate.m_clrText = bIncomplete ? QColor(255, 0, 0) : QColor();
-    m_stcUpdateDate.m_clrTextBack = bIncomplete ? QColor(255, 255, 255) : QColor();
-    m_stcUpdateDate.setText(bIncomplete ? QStringLiteral("价格数据不完整") : m_strPriceDateText);
+    m_stcUpdateDate.m_clrText = warn ? QColor(255, 0, 0) : QColor();
+    m_stcUpdateDate.m_clrTextBack = warn ? QColor(255, 255, 255) : QColor();
+    switch (state) {
+    case DataState::Sound: m_stcUpdateDate.setText(m_strPriceDateText); break;
+    case DataState::Incomplete: m_stcUpdateDate.setText(QStringLiteral("价格数据不完整")); break;
+    case DataState::Damaged: m_stcUpdateDate.setText(QStringLiteral("价格数据已损坏")); break;
+    }
 }
 
 void CNavWnd::SetContactPhone(const std::string& strPhone)

@@ -37,9 +37,11 @@ public:
     // after their fixed captions.
     void SetPriceDate(const std::string& strDate);
     void SetContactPhone(const std::string& strPhone);
-    // After a load that ended in an error the date label reads "价格数据不完整" in red instead of
-    // the date, until a load completes.
-    void SetDataIncomplete(bool bIncomplete);
+    // What the date label says of the data: the date while they are sound; after a load that
+    // ended in an error "价格数据不完整", and for a list that no longer matches the maker's
+    // signature "价格数据已损坏", both in red instead of the date, until a load completes.
+    enum class DataState { Sound, Incomplete, Damaged };
+    void SetDataState(DataState state);
     // The price date and telephone as the header shows them now (GBK, without their captions).
     const std::string& PriceDate() const { return m_strPriceDate; }
     const std::string& ContactPhone() const { return m_strContactPhone; }
@@ -98,8 +100,8 @@ private:
         DragByHeader,  // the window system could not take the move over: the header moves it
     };
     DragState m_nDrag = DragNone;
-    QString m_strPriceDateText;  // the date label's text while the data are complete
-    bool m_bDataIncomplete = false;
+    QString m_strPriceDateText;  // the date label's text while the data are sound
+    DataState m_nDataState = DataState::Sound;
     QPoint m_ptDragStart;      // global position of the press
     QPoint m_ptWindowStart;    // window position at the press
     std::string m_strPriceDate;

@@ -40,16 +40,13 @@ long JetPageSize(const std::string& path, long long& fileSize, std::string& why)
     return header[0x14] == 0 ? 2048 : 4096;
 }
 
-// Counts what a load reads: a price table must deliver every row its definition announces (a
-// file cut at a page boundary otherwise just looks like a shorter list).
-class CountingRows : public CatalogueRows {
+// What a load of the file makes of it. The load itself holds every table to the rows its
+// definition announces and to the pages within the file, and tText to giving the date: what
+// refuses a damaged price.mdb at start refuses a damaged download here.
+class LoadOutcome : public CatalogueRows {
 public:
-    void StepBegun(LoadStep step, std::size_t rowHint) override
-    {
-        m_step = step;
-        m_announced[step] = rowHint;
-    }
-    void PriceRow(const PriceRecord&) override { ++m_read[m_step]; }
+    void StepBegun(LoadStep, std::size_t) override {}
+    void PriceRow(const PriceRecord&) override {}
     // As the window takes the texts: the last price-date row wins.
     void TextRow(const DisplayTextRow& row) override
     {
@@ -75,38 +72,14 @@ public:
                 return false;
             }
         }
-        for (LoadStep step : {STEP_CURRENT_PRICES, STEP_PREVIOUS_PRICES}) {
-            if (m_read[step] != m_announced[step]) {
-                why = std::string(LoadStatement(step)) + ": " + std::to_string(m_read[step]) + " of " +
-                      std::to_string(m_announced[step]) + " rows readable";
-                return false;
-            }
-        }
         return true;
     }
 
 private:
-    LoadStep m_step = STEP_CURRENT_PRICES;
-    std::size_t m_announced[3] = {};
-    std::size_t m_read[3] = {};
     bool m_ended[3] = {};
     std::string m_failure;
     std::string m_strPriceDate;
 };
-
-// Each price table must yield the rows its definition announces; the load applies the tText
-// stop rules, so it cannot tell a cut tText from a short one.
-bool EveryRowPresent(const std::string& path, std::string& why)
-{
-    switch (LoaderProcess::CountRows(path, std::chrono::seconds(60))) {  // generous: large files
-    case LoaderProcess::RowCount::AllPresent: return true;
-    case LoaderProcess::RowCount::RowsMissing: why = "a table lacks rows its definition announces"; return false;
-    case LoaderProcess::RowCount::Unreadable: why = "its tables cannot be read"; return false;
-    case LoaderProcess::RowCount::TimedOut: why = "its tables cannot be counted in time"; return false;
-    case LoaderProcess::RowCount::NoProcess: why = kNoReaderWhy; return false;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -121,11 +94,9 @@ bool IsUsablePriceDatabase(const std::string& path, std::string& why, std::strin
         why = "its size is not a whole number of database pages";
         return false;
     }
-    if (!EveryRowPresent(path, why))
-        return false;
     // Read the whole file the way the program will, in a child process as the program does:
     // a damaged download must not take the program down while it is being checked.
-    CountingRows rows;
+    LoadOutcome rows;
     LoaderProcess process(std::chrono::seconds(10));  // as long as the program allows a load to stall
     switch (process.Start(path)) {
     case LoaderProcess::StartResult::Opened:

@@ -1,12 +1,9 @@
 // quorvel-mdb-reader FD PATH
 // quorvel-mdb-reader FD FD2 PATH
-// quorvel-mdb-reader --count-rows PATH
 //
 // Reads the price database PATH and writes the load's events to the open descriptor FD (see
 // catalogue/LoaderPipe.h). With FD2, tHisPrice goes to FD2 instead, read at the same time by a
-// copy of this process. With --count-rows it only checks that each price table yields the rows
-// its definition announces (exit 0; 1 when one yields fewer, 3 when the tables cannot be read),
-// which a downloaded file must pass before it may replace price.mdb.
+// copy of this process.
 //
 // LoaderProcess starts it for every load: libmdb trusts the file, and a damaged or hostile
 // price.mdb that makes it crash, loop or allocate without end takes down only this process. The
@@ -78,36 +75,6 @@ bool ParseFd(const char* text, int& fd)
     return ec == std::errc() && ptr == end && fd >= 0 && fcntl(fd, F_GETFD) != -1;
 }
 
-int CountRows(const char* path)
-{
-    MdbHandle* mdb = mdb_open(path, MDB_NOFLAGS);
-    if (!mdb)
-        return 3;
-    int result = 0;
-    if (!mdb_read_catalog(mdb, MDB_TABLE))
-        result = 3;
-    for (const char* name : {"tNewPrice", "tText", "tHisPrice"}) {
-        if (result != 0)
-            break;
-        MdbTableDef* table = mdb_read_table_by_name(mdb, const_cast<char*>(name), MDB_TABLE);
-        if (!table || !mdb_read_columns(table)) {
-            if (table)
-                mdb_free_tabledef(table);
-            result = 3;
-            break;
-        }
-        mdb_rewind_table(table);
-        unsigned long rows = 0;
-        while (rows <= table->num_rows && mdb_fetch_row(table))
-            ++rows;
-        if (rows != table->num_rows)
-            result = 1;
-        mdb_free_tabledef(table);
-    }
-    mdb_close(mdb);
-    return result;
-}
-
 // The copy that reads tHisPrice into fd2. It must not outlive the reader: LoaderProcess stops
 // a reader by killing it, and knows nothing of this copy.
 [[noreturn]] void ReadPreviousPricesInCopy(MdbDatabase& db, int fd, int fd2, pid_t reader)
@@ -158,18 +125,13 @@ void ReadSplit(MdbDatabase& db, loaderpipe::PipeWriter& out, int fd, int fd2)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--count-rows") == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        LimitResources(argv[2]);
-        return CountRows(argv[2]);
-    }
     int fd = -1, fd2 = -1;
     bool usable = (argc == 3 && ParseFd(argv[1], fd))
         || (argc == 4 && ParseFd(argv[1], fd) && ParseFd(argv[2], fd2) && fd2 != fd);
     if (!usable) {
-        std::fprintf(stderr, "usage: %s FD [FD2] PATH | --count-rows PATH\n"
-                             "  reads the price database PATH and streams its rows to descriptor FD (tHisPrice to FD2),\n"
-                             "  or checks that its price tables hold every row they announce\n",
+        std::fprintf(stderr,
+                     "usage: %s FD [FD2] PATH\n"
+                     "  reads the price database PATH and streams its rows to descriptor FD (tHisPrice to FD2)\n",
                      argc > 0 ? argv[0] : "quorvel-mdb-reader");
         return 2;
     }

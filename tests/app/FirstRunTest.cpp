@@ -237,11 +237,7 @@ TEST(FirstRunProgram, StartsOnTheDataFolderAndTheScreenshotNeverAsks)
     } cases[] = {
         {"the data folder holds price.mdb", dir.File("data"), {}, 0, ""},
         {"--data-dir", dir.File("empty-data"), {"--data-dir", dir.File("chosen")}, 0, ""},
-        {"nothing anywhere",
-         dir.File("empty-data"),
-         {},
-         0,
-         dir.File("empty-data/Quorvel") + "/price.mdb: No such file or directory"},
+        {"nothing anywhere", dir.File("empty-data"), {}, 0, dir.File("empty-data/Quorvel") + "/price.mdb: 文件不存在"},
         {"a data folder that cannot be made",
          plainFile,
          {},

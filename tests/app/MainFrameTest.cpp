@@ -73,7 +73,7 @@ protected:
     QString NoDatabaseMessage() const
     {
         return QStringLiteral("初始化数据库接口失败!\n") + QString::fromStdString(m_dir.path()) +
-               QStringLiteral("/price.mdb: No such file or directory");
+               QStringLiteral("/price.mdb: 文件不存在");
     }
 
     void Load(std::vector<PriceRecord> prices, PreviousPrices history = {}, std::optional<std::int32_t> count = {})

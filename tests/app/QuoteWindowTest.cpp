@@ -547,3 +547,25 @@ TEST_F(QuoteWindowTest, TaxSwitchesBetweenIncludedAndExcludedAndTheFirstExportGi
     EXPECT_EQ(m_quote->GetQuote().Lines(), kept.Lines());
     EXPECT_EQ(m_quote->GetQuote().Header().taxMode, quote::TaxMode::Excluded);
 }
+
+// A data folder that cannot be made concerns only someone who quotes: nothing at start, and one
+// message when the first line is added.
+TEST(QuoteWindowRestart, AnAutosaveFolderThatCannotBeMadeIsToldAtTheFirstLineOnly)
+{
+    testsupport::TempDir dir;
+    testsupport::MakeDatabase(dir.path(), kPrices, kHistory, kTexts);
+    testsupport::WriteTextFile(dir.path(), "data", "a file where the folder should be");
+
+    QuoteWindow window(dir.path());
+    ASSERT_TRUE(window.Ready());
+    EXPECT_TRUE(window.m_messages.empty()) << window.m_messages.front().toStdString();
+
+    for (int row : {1, 2}) {
+        QuoteWindow::Select(window.m_frame->m_pSearchWnd, {row});
+        QTest::keyClick(&window.m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+    }
+    EXPECT_EQ(window.m_quote->GetQuote().Size(), 2u);
+    ASSERT_EQ(window.m_messages.size(), 1u);
+    EXPECT_TRUE(window.m_messages[0].startsWith("无法创建文件夹")) << window.m_messages[0].toStdString();
+    EXPECT_TRUE(window.m_messages[0].endsWith("报价单将不会自动保存。")) << window.m_messages[0].toStdString();
+}

@@ -28,6 +28,7 @@
 #include "tests/support/PumpUntil.h"
 #include "tests/support/WindowTestSetUp.h"
 #include "views/CCheckWnd.h"
+#include "views/CQuoteWnd.h"
 #include "views/CSearchWnd.h"
 #include "views/CTextWnd.h"
 
@@ -300,9 +301,11 @@ TEST_F(WindowUseTest, TabWalksTheWindowAsItReadsWithAMarkOnEachControl)
     // The window's own buttons and 退出系统 are never reached, whatever the mouse did.
     for (QWidget* w : {&nav.m_btnMinimize, &nav.m_btnMaxRestore, &nav.m_btnClose, &nav.m_btnExit})
         EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
-    // A click on a panel button leaves the focus where it was (the buttons take it from Tab only).
+    // A click on a panel button takes the focus to it, without a mark; Tab goes on from there.
     QTest::mouseClick(&panel.m_btnShowAll, Qt::LeftButton);
-    EXPECT_EQ(QApplication::focusWidget(), order[order.size() - 3]) << Describe(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget(), &panel.m_btnShowAll) << Describe(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &panel.m_btnExport) << Describe(QApplication::focusWidget());
 
     // Each control draws its mark while it has the focus, and only then: in the caption's
     // colour on a button, in the skin's red on a link and round the list's current row.
@@ -349,10 +352,63 @@ TEST_F(WindowUseTest, TheFocusInAViewGoesOnToTheViewShownNext)
     EXPECT_TRUE(m_frame->m_pTextWnd->m_stcText.hasFocus()) << Describe(QApplication::focusWidget());
     QTest::mouseClick(&panel.m_btnShowAll, Qt::LeftButton);
     EXPECT_TRUE(m_frame->m_pSearchWnd->m_list.hasFocus()) << Describe(QApplication::focusWidget());
-    // Outside the views the focus stays where it is.
+    // From outside the views the clicked button takes it, as a click does on Windows.
     m_frame->m_pNavWnd->m_editSearch.setFocus(Qt::MouseFocusReason);
     QTest::mouseClick(&panel.m_btnPriceChanges, Qt::LeftButton);
-    EXPECT_TRUE(m_frame->m_pNavWnd->m_editSearch.hasFocus());
+    EXPECT_TRUE(panel.m_btnPriceChanges.hasFocus()) << Describe(QApplication::focusWidget());
+}
+
+// Typed into the search box, a click on a panel button, then Enter: the click took the focus
+// from the box, so Enter searches nothing, and the button shows no mark for it.
+TEST_F(WindowUseTest, EnterAfterAClickOnAPanelButtonDoesNothing)
+{
+    Load(Products(3));
+    Post(UM_SHOW_ALL);
+    ShowActive();
+    SetSaveFileDialogHandler([](QWidget*, const SaveFileRequest&) { return std::optional<QString>(); });
+    CNavWnd& nav = *m_frame->m_pNavWnd;
+    CLeftTree& panel = *m_frame->m_pLeftTree;
+    for (CMyButton* button : {&panel.m_btnShowAll, &panel.m_btnExport, &panel.m_btnPriceChanges,
+                              &panel.m_btnQuickFilter, &panel.m_btnQuote}) {
+        SCOPED_TRACE(button->m_strText.toStdString());
+        Post(UM_SHOW_ALL);
+        m_frame->ShowSearchView();
+        nav.m_editSearch.setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(&nav.m_editSearch, "DN50");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        const std::vector<bool> visible = {m_frame->m_pSearchWnd->isVisible(), m_frame->m_pCheckWnd->isVisible(),
+                                           m_frame->m_pTextWnd->isVisible(), m_frame->m_pQuoteWnd->isVisible()};
+        const int rows = m_frame->m_pSearchWnd->m_list.GetItemCount();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_FALSE(nav.isAncestorOf(focus)) << Describe(focus);
+        QTest::keyClick(focus, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(m_frame->m_pSearchWnd->m_list.GetItemCount(), rows);  // "DN50" finds none of them
+        EXPECT_EQ((std::vector<bool>{m_frame->m_pSearchWnd->isVisible(), m_frame->m_pCheckWnd->isVisible(),
+                                     m_frame->m_pTextWnd->isVisible(), m_frame->m_pQuoteWnd->isVisible()}),
+                  visible);
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front().toStdString();
+        m_messages.clear();
+        if (button->hasFocus()) {
+            const QImage focused = button->grab().toImage();
+            nav.m_editSearch.setFocus(Qt::MouseFocusReason);
+            EXPECT_EQ(button->grab().toImage(), focused);  // no mark
+        }
+        if (m_frame->m_pSearchWnd->m_filterBar.isVisible())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    // Reached by Tab, a panel button still acts on Enter and shows its mark.
+    nav.m_editSearch.setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(&panel.m_btnPriceChanges, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(panel.m_btnExport.hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(panel.m_btnShowAll.hasFocus());
+    QTest::keyClick(&panel.m_btnShowAll, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(m_frame->m_pSearchWnd->isVisible());
 }
 
 TEST_F(WindowUseTest, KeysOnFocusedControlsActAsTheirClicks)

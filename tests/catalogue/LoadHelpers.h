@@ -89,5 +89,7 @@ struct Loaded {
 
 inline const char* kPriceHeader = "seq,name,model,unit,qty,price\n";
 inline const char* kTextHeader = "kind,line,text\n";
+// The texts a list needs at least: its date.
+inline const char* kDatedTexts = "kind,line,text\n4,1,2026-12-01\n";
 
 }  // namespace loadtest

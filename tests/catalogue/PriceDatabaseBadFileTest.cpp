@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -240,4 +241,122 @@ TEST(PriceDatabaseBadFile, CatalogueThatMakesTheReaderLoop)
     EXPECT_GE(took, kSilenceLimit);  // it was the time limit that ended it
     EXPECT_LT(took, kSilenceLimit + std::chrono::seconds(5));
     ExpectNoChildLeft();
+}
+
+namespace {
+
+// What a load handed over, counted.
+class CountingSink : public CatalogueSink {
+public:
+    void CurrentPricesLoaded(std::vector<PriceRecord> prices, bool) override { m_nPrices = prices.size(); }
+    void DisplayTextsLoaded(std::vector<DisplayTextRow> rows) override
+    {
+        m_nTexts = rows.size();
+        for (const DisplayTextRow& row : rows)
+            if (row.nKind == TEXT_PRICE_DATE)
+                m_strDate = row.strText;
+    }
+    void PreviousPricesLoaded(PreviousPrices history, bool) override { m_nHistory = history.size(); }
+    void LoadFailed(std::string message) override { m_strError = std::move(message); }
+
+    std::size_t m_nPrices = 0, m_nTexts = 0, m_nHistory = 0;
+    std::string m_strDate, m_strError;
+};
+
+struct Counted {
+    bool opened = false;
+    bool complete = false;
+    CountingSink sink;
+};
+
+void LoadCounted(const std::string& path, Counted& out)
+{
+    PriceDatabase db(PriceDatabase::Isolation::ChildProcess, kSilenceLimit);
+    out.opened = db.Open(path);
+    if (out.opened)
+        out.complete = db.LoadCatalogue(out.sink);
+}
+
+}  // namespace
+
+// A damaged disk loses pages: each zeroed page and each cut of a demo list must either load the
+// whole list or end in an error that names the table, never load a shorter list in silence.
+TEST(PriceDatabaseBadFile, EveryZeroedPageAndEveryCutLoadsWholeOrReports)
+{
+    TempDir dir;
+    const std::string full = dir.File("demo.mdb");
+    ASSERT_EQ(testsupport::RunPriceDb({"demo", full, "--products", "2000"}).exitCode, 0);
+    const std::string bytes = ReadBytes(full);
+    const std::size_t pages = bytes.size() / kPage;
+    Counted sound;
+    LoadCounted(full, sound);
+    ASSERT_TRUE(sound.complete) << sound.sink.m_strError;
+    ASSERT_EQ(sound.sink.m_nPrices, 2000u);
+    ASSERT_GT(sound.sink.m_nHistory, 0u);
+
+    struct Damage {
+        std::string what;
+        std::string content;
+        bool zeroed = false;
+    };
+    std::vector<Damage> damages;
+    for (std::size_t page = 0; page < pages; ++page) {
+        std::string zeroed = bytes;
+        zeroed.replace(page * kPage, kPage, kPage, '\0');
+        damages.push_back({"page " + std::to_string(page) + " zeroed", std::move(zeroed), true});
+    }
+    for (std::size_t page = 1; page < pages; ++page)
+        damages.push_back({"cut at page " + std::to_string(page), bytes.substr(0, page * kPage)});
+    damages.push_back({"cut inside the last page", bytes.substr(0, bytes.size() - 100)});
+
+    const std::regex counts("导入数据库出错：SELECT \\* FROM t\\w+,t\\w+: \\d+ of \\d+ (rows read|pages lie .*)");
+    int silent = 0, silentZeroed = 0, reported = 0, whole = 0, counted = 0;
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        Counted out;
+        LoadCounted(WriteBytes(dir, "damaged.mdb", d.content), out);
+        if (!out.opened || !out.complete) {
+            ++reported;
+            if (out.opened) {
+                EXPECT_TRUE(out.sink.m_strError.starts_with("导入数据库出错：SELECT * FROM t")) << out.sink.m_strError;
+                counted += std::regex_match(out.sink.m_strError, counts);
+            }
+            continue;
+        }
+        const bool all = out.sink.m_nPrices == sound.sink.m_nPrices && out.sink.m_nHistory == sound.sink.m_nHistory &&
+                         out.sink.m_nTexts == sound.sink.m_nTexts && out.sink.m_strDate == sound.sink.m_strDate;
+        EXPECT_TRUE(all) << out.sink.m_nPrices << " prices, " << out.sink.m_nHistory << " previous, "
+                         << out.sink.m_nTexts << " texts, date " << out.sink.m_strDate;
+        ++(all ? whole : silent);
+        silentZeroed += !all && d.zeroed;
+    }
+    std::printf("silent shortfalls: %d of %zu single-page zeroings, %d of all %zu damaged copies; %d reported (%d "
+                "with the table's counts), %d loaded whole\n",
+                silentZeroed, pages, silent, damages.size(), reported, counted, whole);
+    EXPECT_EQ(silent, 0);
+    EXPECT_GT(counted, 0);
+    ExpectNoChildLeft();
+}
+
+// A list whose previous prices are empty is sound: it loads as any other.
+TEST(PriceDatabaseBadFile, AnEmptyPreviousListLoadsWhole)
+{
+    TempDir dir;
+    const std::string path =
+        testsupport::MakeDatabase(dir.path(), std::string(kPriceHeader) + "1,球阀,Q41F,个,10,128.5\n",
+                                  std::string(kPriceHeader), std::string(kTextHeader) + "4,1,2026-12-01\n");
+    Counted out;
+    LoadCounted(path, out);
+    EXPECT_TRUE(out.complete) << out.sink.m_strError;
+    EXPECT_EQ(out.sink.m_nPrices, 1u);
+    EXPECT_EQ(out.sink.m_nHistory, 0u);
+
+    // Without the date the list cannot be told apart from an older one: an error.
+    const std::string undated = testsupport::MakeDatabase(
+        dir.path(), std::string(kPriceHeader) + "1,球阀,Q41F,个,10,128.5\n", std::string(kPriceHeader),
+        std::string(kTextHeader) + "5,1,400-000-0000\n", "undated.mdb");
+    Counted none;
+    LoadCounted(undated, none);
+    EXPECT_FALSE(none.complete);
+    EXPECT_EQ(none.sink.m_strError, "导入数据库出错：SELECT * FROM tText,tText: no price date (kind 4)");
 }

@@ -43,7 +43,7 @@ TEST(PriceDatabase, NullFieldKeepsThePreviousRowsValueAcrossBothPriceTables)
                                       ",,,,,\n"                       // the last current row, whole
                                       "9,旧,,,,2.5\n"                 // same model A-3: replaces the row before
                                       ",,B-1,,,\n",
-                                  std::string(kTextHeader) + "1,1,x\n");
+                                  std::string(kTextHeader) + "1,1,x\n4,1,2026-12-01\n");
     Loaded load(db);
     ASSERT_TRUE(load.opened);
     ASSERT_TRUE(load.complete) << load.sink.Error();
@@ -121,7 +121,7 @@ TEST(PriceDatabase, PreviousPricesAreKeyedByTheTrimmedModel)
                                       "4,d,AB -1,u,4,4\n"                     // inner space counts
                                       "5,e,\" AB-1\",u,5,5\n"                 // leading space stays
                                       "6,f,AB-1　,u,6,6\n",                   // a full-width space is no white space here
-                                  std::string(kTextHeader));
+                                  std::string(kDatedTexts));
     Loaded load(db);
     ASSERT_TRUE(load.complete) << load.sink.Error();
     EXPECT_EQ(load.History().size(), 5u);
@@ -141,7 +141,7 @@ TEST(PriceDatabase, TextsArriveAsGbkBytes)
     for (std::size_t i = 0; i < std::size(names); ++i)
         csv += std::to_string(i) + ",\"" + names[i] + "\",M" + std::to_string(i) + ",个,1,1\n";
     TempDir dir;
-    Loaded load(MakeDatabase(dir.path(), csv, csv, std::string(kTextHeader)));
+    Loaded load(MakeDatabase(dir.path(), csv, csv, std::string(kDatedTexts)));
     ASSERT_TRUE(load.complete) << load.sink.Error();
     ASSERT_EQ(load.Prices().size(), std::size(names));
     for (std::size_t i = 0; i < std::size(names); ++i) {
@@ -163,7 +163,7 @@ TEST(PriceDatabase, NumbersKeepEveryBit)
         csv += std::string(i % 2 ? "-2147483648" : "2147483647") + ",n,m" + std::to_string(i) + ",u,"
             + (i % 2 ? "2147483647" : "-2147483648") + "," + prices[i] + "\n";
     TempDir dir;
-    Loaded load(MakeDatabase(dir.path(), csv, csv, std::string(kTextHeader)));
+    Loaded load(MakeDatabase(dir.path(), csv, csv, std::string(kDatedTexts)));
     ASSERT_TRUE(load.complete) << load.sink.Error();
     ASSERT_EQ(load.Prices().size(), std::size(prices));
     for (std::size_t i = 0; i < std::size(prices); ++i) {
@@ -180,7 +180,7 @@ TEST(PriceDatabase, NumbersKeepEveryBit)
 TEST(PriceDatabase, EmptyTablesHandOverEmptyContainers)
 {
     TempDir dir;
-    Loaded load(MakeDatabase(dir.path(), kPriceHeader, std::string(kPriceHeader), std::string(kTextHeader)));
+    Loaded load(MakeDatabase(dir.path(), kPriceHeader, std::string(kPriceHeader), std::string(kDatedTexts)));
     ASSERT_TRUE(load.complete) << load.sink.Error();
     EXPECT_EQ(load.sink.Calls(), (std::vector<std::string>{"current", "texts", "history"}));
     EXPECT_TRUE(load.Prices().empty());
@@ -231,7 +231,7 @@ TEST(PriceDatabase, ReloadKeepsDisplayTextsTheNewDatabaseDoesNotGive)
                                      std::string(kPriceHeader) + "1,a,A,u,1,0.5\n",
                                      std::string(kTextHeader) + "1,1,one\n1,2,two\n4,1,2026-01-01\n", "first.mdb");
     std::string second = MakeDatabase(dir.path(), std::string(kPriceHeader) + "2,b,B,u,1,2\n",
-                                      std::string(kPriceHeader), std::string(kTextHeader) + "1,1,uno\n", "second.mdb");
+                                      std::string(kPriceHeader), std::string(kTextHeader) + "1,1,uno\n4,1,2026-02-01\n", "second.mdb");
     PriceCatalogue cat;
     RecordingSink sink(cat);
     for (const std::string& path : {first, second}) {
@@ -242,7 +242,7 @@ TEST(PriceDatabase, ReloadKeepsDisplayTextsTheNewDatabaseDoesNotGive)
     }
     EXPECT_EQ(cat.m_strAbout[0], "uno");
     EXPECT_EQ(cat.m_strAbout[1], "two");
-    EXPECT_EQ(cat.m_strPriceDate, "2026-01-01");
+    EXPECT_EQ(cat.m_strPriceDate, "2026-02-01");
     ASSERT_EQ(cat.m_vecPrices.size(), 1u);
     EXPECT_EQ(cat.m_vecPrices[0].strModel, "B");
     EXPECT_TRUE(cat.m_mapHistory.empty());  // the second database's empty previous list replaces the first's
@@ -368,7 +368,7 @@ TEST(PriceDatabase, LargeTableMatchesLibmdbFieldByField)
             + std::to_string(i * 31 % 977) + "," + (i % 4 ? "个" : "") + "," + std::to_string(i % 120) + ","
             + std::to_string(i % 1000) + "." + std::to_string(i % 97) + "\n";
     TempDir dir;
-    std::string db = MakeDatabase(dir.path(), csv, std::string(kPriceHeader), std::string(kTextHeader));
+    std::string db = MakeDatabase(dir.path(), csv, std::string(kPriceHeader), std::string(kDatedTexts));
     ASSERT_GT(std::filesystem::file_size(db), 512u * 4096u);
     Loaded load(db);
     ASSERT_TRUE(load.complete) << load.sink.Error();

@@ -126,9 +126,10 @@ TEST(Cli, DatabaseThatDoesNotOpen)
 {
     TempDir dir;
     const std::pair<std::string, std::string> cases[] = {
-        {dir.File("missing.mdb"), "No such file or directory"},
-        {testsupport::WriteTextFile(dir.path(), "x.mdb", "not a database"), "not an Access database"},
-        {dir.path(), "Is a directory"},
+        {dir.File("missing.mdb"), "文件不存在 (No such file or directory)"},
+        {testsupport::WriteTextFile(dir.path(), "x.mdb", "not a database"),
+         "不是 Access 数据库 (not an Access database)"},
+        {dir.path(), "这是一个文件夹，不是文件 (Is a directory)"},
     };
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
@@ -169,7 +170,7 @@ TEST(Cli, WithoutDbReadsPriceMdbOfTheDataFolder)
         std::string csv = kPriceHeader;
         for (int i = 1; i <= products; ++i)
             csv += std::to_string(i) + ",n,m" + std::to_string(i) + ",u,1,1\n";
-        MakeDatabase(dir.File(folder), csv, std::string(kPriceHeader), std::string(kTextHeader));
+        MakeDatabase(dir.File(folder), csv, std::string(kPriceHeader), std::string(kTextHeader) + "4,1,2026-12-01\n");
     };
     databaseOf("work", 1);
     databaseOf("data/Quorvel", 2);
@@ -205,7 +206,7 @@ TEST(Cli, WithoutDbReadsPriceMdbOfTheDataFolder)
     const ToolRun none = CliIn(dir, empty, "", {"info"});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err, "初始化数据库接口失败!\nquorvel-cli: cannot open " + dir.File("data/Quorvel") +
-                            "/price.mdb: No such file or directory\n");
+                            "/price.mdb: 文件不存在 (No such file or directory)\n");
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("data/Quorvel")));
     const std::string file = testsupport::WriteTextFile(dir.path(), "plain-file", "x");
     const ToolRun blocked = CliIn(dir, empty, "", {"--data-dir", file + "/sub", "info"});
@@ -230,8 +231,10 @@ TEST(Cli, ReaderProgramBesideTheProgram)
     ToolRun broken = RunTool(cli, {"--db", db, "info"});
     EXPECT_NE(broken.exitCode, 0);
     EXPECT_EQ(broken.out, "");
-    EXPECT_EQ(broken.err,
-              "初始化数据库接口失败!\nquorvel-cli: cannot open " + db + ": the database reader program ended without an answer\n");
+    EXPECT_EQ(
+        broken.err,
+        "初始化数据库接口失败!\nquorvel-cli: cannot open " + db +
+            ": 数据库读取程序没有应答就结束了，文件可能已损坏 (the database reader program ended without an answer)\n");
     EXPECT_TRUE(std::filesystem::exists(dir.File("ran")));
 
     std::filesystem::remove(reader);
@@ -245,7 +248,8 @@ TEST(Cli, ReaderProgramBesideTheProgram)
     unsetenv("QUORVEL_MDB_READER");
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_EQ(missing.err,
-              "初始化数据库接口失败!\nquorvel-cli: cannot open " + db + ": the database reader program could not be started\n");
+              "初始化数据库接口失败!\nquorvel-cli: cannot open " + db +
+                  ": 无法启动数据库读取程序 quorvel-mdb-reader (the database reader program could not be started)\n");
 }
 
 // The formats for scripts: csv as RFC 4180 has it, json read back by Qt's parser, whatever the
@@ -282,7 +286,8 @@ TEST(Cli, CsvAndJsonCarryEveryTextAndNumbersAsNumbers)
         csv += n + "," + texts[i].csv + ",M" + n + ",个," + n + "0," + n + ".50\r\n";
     }
     TempDir dir;
-    const std::string db = MakeDatabase(dir.path(), current, previous, std::string(kTextHeader) + "1,1,\"关于,\"\"我们\"\"\"\n");
+    const std::string db = MakeDatabase(dir.path(), current, previous,
+                                        std::string(kTextHeader) + "1,1,\"关于,\"\"我们\"\"\"\n4,1,2026-12-01\n");
 
     const ToolRun dumped = Cli({"--db", db, "dump", "new", "--format", "csv"});
     EXPECT_EQ(dumped.exitCode, 0) << dumped.err;

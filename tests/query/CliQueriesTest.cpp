@@ -81,7 +81,7 @@ TEST_F(CliQueries, MissingDatabaseIsReported)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "初始化数据库接口失败!\nquorvel-cli: cannot open " + m_dir.File("none.mdb") +
-                           ": No such file or directory\n");
+                           ": 文件不存在 (No such file or directory)\n");
 }
 
 TEST_F(CliQueries, FindPrintsTheFilteredAndSortedList)

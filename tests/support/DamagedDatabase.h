@@ -58,7 +58,7 @@ inline std::vector<DamagedDatabase> MakeDamagedDatabases(const std::string& dir,
     const std::string bad = dir + "/damaged.mdb";
     WriteWholeFile(bad, damaged);
 
-    return {{"CutShort", cut, "导入数据库出错：SELECT * FROM tText"},
+    return {{"CutShort", cut, "导入数据库出错：SELECT * FROM tNewPrice"},
             {"PreviousPricesUnreadable", bad, "导入数据库出错：SELECT * FROM tHisPrice"}};
 }
 

@@ -28,19 +28,19 @@ TEST(DownloadedDatabaseCheck, AcceptsOnlyWholePriceDatabases)
     // reason: a part of the explanation that says the right thing was found wrong
     struct Case { const char* what; std::string content; const char* reason; } cases[] = {
         {"a whole database", bytes, nullptr},
-        {"one without a date text", *ReadBytes(folder.File("no-date.mdb")), nullptr},
-        {"one without tText", *ReadBytes(folder.File("no-texts.mdb")), "read"},
-        {"one without tHisPrice", *ReadBytes(folder.File("no-history.mdb")), "read"},
+        {"one without a date text", *ReadBytes(folder.File("no-date.mdb")), "no price date"},
+        {"one without tText", *ReadBytes(folder.File("no-texts.mdb")), "tText"},
+        {"one without tHisPrice", *ReadBytes(folder.File("no-history.mdb")), "tHisPrice"},
         {"cut inside a page", bytes.substr(0, bytes.size() - 100), "pages"},
-        {"cut after its first pages", bytes.substr(0, 4 * 4096), "read"},
-        {"cut by its last page", bytes.substr(0, bytes.size() - 4096), "rows"},
-        {"cut in half", bytes.substr(0, bytes.size() / 2 / 4096 * 4096), "rows"},
+        {"cut after its first pages", bytes.substr(0, 4 * 4096), "tNewPrice"},
+        {"cut by its last page", bytes.substr(0, bytes.size() - 4096), "beyond the end of the file"},
+        {"cut in half", bytes.substr(0, bytes.size() / 2 / 4096 * 4096), "beyond the end of the file"},
         {"an HTML page", "<html><body>Not found</body></html>", "not an Access"},
         {"an HTML page of a few pages", std::string(3 * 4096, ' ') + "<html></html>", "not an Access"},
         {"empty", "", "short"},
         {"a damaged header", flipped, "not an Access"},
         {"scrambled table definitions", scrambled, ""},
-        {"only a header", bytes.substr(0, 4096) + std::string(3 * 4096, '\0'), "read"},
+        {"only a header", bytes.substr(0, 4096) + std::string(3 * 4096, '\0'), "cannot open"},
     };
     for (const Case& c : cases) {
         const std::string path = folder.File("download.bak");

@@ -150,8 +150,7 @@ TEST_F(ReloadTest, StartWithoutDatabaseSaysWhyUntilAnUpdateBringsOne)
     ASSERT_TRUE(MakeDatabase(m_served.File("price.mdb"), "2030-01-01", 50, 5, 0));
     Start();
     const QString failure = QStringLiteral("初始化数据库接口失败!\n") +
-                            QString::fromStdString(m_local.File("price.mdb")) +
-                            QStringLiteral(": No such file or directory");
+                            QString::fromStdString(m_local.File("price.mdb")) + QStringLiteral(": 文件不存在");
     ASSERT_TRUE(PumpUntil([&] { return m_messages.size() == 1; }));
     EXPECT_EQ(m_messages.front(), failure);
 
