@@ -71,7 +71,7 @@ SaveFileRequest ExportFileRequest(int nRows, const QString& strName)
         request.nameFilters = {xlsx, xls, all};
         request.strDefaultSuffix = QStringLiteral("xlsx");
     }
-    request.strFolder = QString::fromStdString(settings::ExportFolder());
+    request.strFolder = QString::fromStdString(settings::SaveDialogFolder());
     return request;
 }
 

@@ -1,6 +1,9 @@
 #include "config/Settings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 
 #include "platform/CodePage.h"
@@ -196,6 +199,17 @@ void RememberReleaseSigned(std::int64_t signedAt)
         return;
     QSettings store(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
     store.setValue(QString::fromLatin1(kNewestReleaseKey), static_cast<qlonglong>(signedAt));
+}
+
+std::string SaveDialogFolder()
+{
+    const QString last = QString::fromStdString(ExportFolder());
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last.toStdString();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents.toStdString();
+    return QDir::homePath().toStdString();
 }
 
 void SetExportFolder(const std::string& folder)

@@ -74,10 +74,14 @@ struct WindowPlacement {
 std::optional<WindowPlacement> StoredWindowPlacement();
 void SetWindowPlacement(const WindowPlacement& placement);
 
-// The folder the last export was saved in (UTF-8), where the save dialog opens next time; empty
-// when none is stored.
+// The folder the last export, PDF or workbook was saved in (UTF-8), where the save dialog opens
+// next time; empty when none is stored.
 std::string ExportFolder();
 void SetExportFolder(const std::string& folder);
+// Where a save dialog opens: the folder last used while it still exists; before that (a new
+// user) the user's documents folder (XDG DOCUMENTS) when it exists, else the home folder. Never
+// the program's own data folder, which a user does not look in.
+std::string SaveDialogFolder();
 
 // text as a server base address: trimmed, with a trailing slash added when it lacks one;
 // nothing when it is not an http:// or https:// address with a host.

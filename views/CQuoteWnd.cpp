@@ -671,9 +671,11 @@ std::optional<std::string> CQuoteWnd::ChooseSavePath(const QString& strInitialNa
     request.strInitialName = strInitialName;
     request.nameFilters = filters;
     request.strDefaultSuffix = strSuffix;
+    request.strFolder = QString::fromStdString(settings::SaveDialogFolder());
     const std::optional<QString> chosen = ShowSaveFileDialog(this, request);
     if (!chosen)
         return std::nullopt;
+    settings::SetExportFolder(QFileInfo(*chosen).absolutePath().toStdString());
     if (QFileInfo::exists(*chosen) &&
         ShowMessageBox(QStringLiteral("“%1”已存在，是否替换？").arg(QFileInfo(*chosen).fileName()),
                        MessageButtons::YesNo) != MessageAnswer::Ok)
