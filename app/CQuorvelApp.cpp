@@ -205,7 +205,8 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool 
 bool CQuorvelApp::OfferDownload()
 {
     // No answer (the program closes) counts as no.
-    if (ShowMessageBox(QString::fromUtf8(kMsgOfferDownload), MessageButtons::YesNo) != MessageAnswer::Ok)
+    // Our own offer, and what a new user wants: Enter says yes.
+    if (ShowMessageBox(QString::fromUtf8(kMsgOfferDownload), MessageButtons::YesNoDefaultYes) != MessageAnswer::Ok)
         return false;
     uithread::Post([this] {
         if (!m_pMainWnd)

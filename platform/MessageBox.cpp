@@ -23,7 +23,7 @@ MessageAnswer ShowOnScreen(const QString& text, MessageButtons buttons, const QS
     box.setIcon(icon);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
-    const bool yesNo = buttons == MessageButtons::YesNo;
+    const bool yesNo = buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoDefaultYes;
     QPushButton* ok = box.addButton(yesNo ? QStringLiteral("是") : QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -32,7 +32,7 @@ MessageAnswer ShowOnScreen(const QString& text, MessageButtons buttons, const QS
             box.addButton(yesNo ? QStringLiteral("否") : QStringLiteral("取消"), QMessageBox::RejectRole);
         box.setEscapeButton(cancel);
         // Yes gives something up (a file is replaced): Enter alone must not say it.
-        if (yesNo)
+        if (buttons == MessageButtons::YesNo)
             box.setDefaultButton(cancel);
     }
     box.exec();

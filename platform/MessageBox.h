@@ -6,8 +6,9 @@
 #include <QString>
 #include <functional>
 
-// YesNo reads "是" and "否"; its answers are Ok for yes and Cancel for no.
-enum class MessageButtons { Ok, OkCancel, YesNo };
+// YesNo reads "是" and "否"; its answers are Ok for yes and Cancel for no. Enter says no to a
+// YesNo question (yes gives something up), yes to a YesNoDefaultYes one (our own offers).
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoDefaultYes };
 enum class MessageAnswer { Ok, Cancel };
 
 using MessageBoxHandler = std::function<MessageAnswer(const QString& text, MessageButtons buttons)>;

@@ -74,6 +74,10 @@ protected:
         QDir::setCurrent(QString::fromStdString(m_dir.File("home-of-the-menu")));
         SetMessageBoxHandler([this](const QString& text, MessageButtons buttons) {
             m_messages.push_back(text);
+            // Our own offer: Enter says yes to it.
+            if (text == kOffer) {
+                EXPECT_EQ(buttons, MessageButtons::YesNoDefaultYes);
+            }
             return buttons == MessageButtons::Ok ? MessageAnswer::Ok : GetParam().answer;
         });
     }

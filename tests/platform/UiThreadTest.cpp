@@ -1,6 +1,11 @@
 // Hand-over of work and message boxes from worker threads to the user-interface thread.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -135,4 +140,36 @@ TEST_F(UiThreadTest, MessageBoxesFromWorkersAreAnsweredOnTheUserInterfaceThread)
     late.join();
     EXPECT_EQ(shown.size(), 2u);
     EXPECT_EQ(question, MessageAnswer::Cancel);
+}
+
+// On screen, Enter takes the default button: no to a question that gives something up, yes to
+// an offer of our own.
+TEST_F(UiThreadTest, EnterAnswersAQuestionWithItsDefaultButton)
+{
+    struct Case {
+        MessageButtons buttons;
+        QString defaultButton;
+        MessageAnswer answer;
+    } cases[] = {
+        {MessageButtons::YesNo, QStringLiteral("否"), MessageAnswer::Cancel},
+        {MessageButtons::YesNoDefaultYes, QStringLiteral("是"), MessageAnswer::Ok},
+        {MessageButtons::OkCancel, QStringLiteral("确定"), MessageAnswer::Ok},
+    };
+    for (const Case& c : cases) {
+        QString seen;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            seen = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        timer.start();
+        const MessageAnswer answer = ShowMessageBox(QStringLiteral("未找到价格数据库，是否从服务器下载？"), c.buttons);
+        timer.stop();
+        EXPECT_EQ(seen, c.defaultButton);
+        EXPECT_EQ(answer, c.answer) << seen.toStdString();
+    }
 }
