@@ -64,6 +64,8 @@ public:
     void CommandSearch();
     // Ctrl+F and the panel's "快速筛选": the filter bar over the list on screen.
     void CommandQuickFilter();
+    // The header's "设置": the settings dialog; what it saved applies at once.
+    void CommandSettings();
     // The panel's "报价单": the quotation in the view region.
     void CommandQuote();
     // Quotes the rows selected in view (the search or the price-adjustment view).

@@ -4,6 +4,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
+#include "app/CSettingsDlg.h"
 #include "app/VersionCheckThread.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
@@ -47,6 +48,7 @@ void CMainFrame::OnLinkAction(int nAction)
     case LINK_CONTACT:
     case LINK_MANUAL: CommandShowText(nAction); break;
     case LINK_VERSION_CHECK: StartVersionCheck(*this); break;
+    case LINK_SETTINGS: CommandSettings(); break;
     default: break;
     }
 }
@@ -103,4 +105,11 @@ void CMainFrame::CommandShowText(int nKind)
 {
     ShowTextView();
     m_pTextWnd->ShowText(nKind);
+}
+
+void CMainFrame::CommandSettings()
+{
+    CSettingsDlg dlg(this);
+    if (dlg.exec() == QDialog::Accepted)
+        m_app.ReloadSettings();  // the next check or download uses what was saved
 }

@@ -126,7 +126,8 @@ void CMainFrame::SetUpKeyboard()
         order.insert(order.end(), controls.begin(), controls.end());
     }
     for (CMyStatic* link :
-         {&m_pNavWnd->m_stcAbout, &m_pNavWnd->m_stcContactUs, &m_pNavWnd->m_stcManual, &m_pNavWnd->m_stcDataVersion})
+         {&m_pNavWnd->m_stcAbout, &m_pNavWnd->m_stcContactUs, &m_pNavWnd->m_stcManual, &m_pNavWnd->m_stcDataVersion,
+          &m_pNavWnd->m_stcSettings})
         order.push_back(link);
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);

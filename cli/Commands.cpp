@@ -28,6 +28,7 @@ constexpr CliCommand kCommands[] = {
     {"customer", "customer add NAME [--contact TEXT] [--phone TEXT] [--address TEXT] [--rate P] | customer list",
      RunCustomerCommand},
     {"quotes", "quotes", RunQuotesCommand},
+    {"config", "config list | get KEY | set KEY VALUE | unset KEY", RunConfigCommand, false},
 };
 
 void PrintUsage(std::FILE* out)
@@ -131,7 +132,7 @@ int RunCli(const std::vector<std::string>& args)
     }
     // The folder is made, when it has to be, only for a command that will use it. The process
     // stays where it is: the other file names on the command line are relative to it.
-    if (context.strDbPath.empty()) {
+    if (command->bNeedsDatabase && context.strDbPath.empty()) {
         std::string why;
         const std::optional<std::string> folder = ChooseDataFolder(dataDir, why);
         if (!folder) {

@@ -13,7 +13,7 @@ struct CliContext {
 enum CliStatus : int {
     CLI_OK = 0,
     CLI_FAILED = 1,  // the database could not be opened or read, or output could not be written
-    CLI_USAGE = 2,   // unknown command or option
+    CLI_USAGE = 2,   // unknown command or option, or a value that does not pass its check
     // check-update and update: the maker's signed release statement has expired, so the list
     // installed may not be the latest although the server offers nothing newer.
     CLI_STALE = 3,
@@ -25,6 +25,8 @@ struct CliCommand {
     const char* name;
     const char* synopsis;
     int (*run)(const CliContext& context, const std::vector<std::string>& args);
+    // Whether it reads the price database (then the data folder is chosen, and made, first).
+    bool bNeedsDatabase = true;
 };
 
 // Says on standard error that the output could not be written; returns CLI_FAILED.
@@ -50,3 +52,4 @@ int RunQuotesCommand(const CliContext& context, const std::vector<std::string>& 
 int RunQuoteCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunCheckUpdateCommand(const CliContext& context, const std::vector<std::string>& args);
 int RunUpdateCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunConfigCommand(const CliContext& context, const std::vector<std::string>& args);

@@ -26,17 +26,6 @@ std::string HomeFolder()
     return "/";
 }
 
-// A stored folder is the same folder wherever the program starts: a relative one starts from
-// the home folder.
-fs::path StoredFolder(const std::string& text)
-{
-    if (text == "~")
-        return HomeFolder();
-    if (text.starts_with("~/"))
-        return fs::path(HomeFolder()) / text.substr(2);
-    return fs::path(HomeFolder()) / text;  // an absolute text replaces the home folder
-}
-
 std::string Reason(int error)
 {
     return std::generic_category().message(error);
@@ -87,6 +76,15 @@ std::string CurrentDatabasePath()
     if (error)
         return kDatabaseFileName;
     return dir.native() + "/" + kDatabaseFileName;
+}
+
+std::string StoredFolder(const std::string& text)
+{
+    if (text == "~")
+        return HomeFolder();
+    if (text.starts_with("~/"))
+        return (fs::path(HomeFolder()) / text.substr(2)).string();
+    return (fs::path(HomeFolder()) / text).string();  // an absolute text replaces the home folder
 }
 
 std::string UserDataFolder()

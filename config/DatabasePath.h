@@ -22,3 +22,7 @@ bool EnterDataFolder(const std::string& explicitDir, std::string& why);
 // The user's data folder for Quorvel: $XDG_DATA_HOME/Quorvel when that variable holds an absolute
 // path, else ~/.local/share/Quorvel.
 std::string UserDataFolder();
+
+// The folder a stored setting names: the same wherever the program starts, so "~/" and any
+// other relative path start from the home folder.
+std::string StoredFolder(const std::string& text);

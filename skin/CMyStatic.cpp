@@ -97,7 +97,8 @@ void CMyStatic::Activate()
     case LINK_ABOUT:
     case LINK_CONTACT:
     case LINK_MANUAL:
-    case LINK_VERSION_CHECK: emit actionTriggered(m_nAction); break;
+    case LINK_VERSION_CHECK:
+    case LINK_SETTINGS: emit actionTriggered(m_nAction); break;
     default: break;
     }
 }

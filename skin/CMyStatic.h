@@ -13,6 +13,7 @@ enum LinkAction : int {
     LINK_MANUAL = 3,         // display text 3
     LINK_CAPTION = 4,        // white text on the caption band; never acts
     LINK_VERSION_CHECK = 5,  // starts the data-version check
+    LINK_SETTINGS = 6,       // opens the settings dialog
 };
 
 // A label drawn over a stretched background image. Its text is the label's own text, so
@@ -43,7 +44,7 @@ public:
     static inline const QColor kFocusColour{216, 13, 14};
 
 signals:
-    // A link pressed: LINK_ABOUT, LINK_CONTACT, LINK_MANUAL or LINK_VERSION_CHECK, for the
+    // A link pressed: LINK_ABOUT, LINK_CONTACT, LINK_MANUAL, LINK_VERSION_CHECK or LINK_SETTINGS, for the
     // main frame to decide on.
     void actionTriggered(int nAction);
 

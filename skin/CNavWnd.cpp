@@ -1,6 +1,7 @@
 #include "skin/CNavWnd.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -10,6 +11,8 @@
 #include <QStyleOptionFrame>
 #include <QValidator>
 #include <QWindow>
+
+#include <algorithm>
 
 #include "config/Settings.h"
 #include "platform/CodePage.h"
@@ -95,6 +98,7 @@ CNavWnd::CNavWnd(QWidget* parent, int width)
       m_stcContactUs(this),
       m_stcManual(this),
       m_stcDataVersion(this),
+      m_stcSettings(this),
       m_editSearch(this),
       m_btnSearch(this),
       m_btnExit(this),
@@ -174,6 +178,7 @@ void CNavWnd::CreateControls(int w)
         {m_stcContactUs, &m_imgLinkBack, &m_fontLink, LINK_CONTACT, ltrb(130, 44, 195, 62), "联系我们", 11},
         {m_stcManual, &m_imgLinkBack, &m_fontLink, LINK_MANUAL, ltrb(230, 44, 325, 62), "软件使用说明", 12},
         {m_stcDataVersion, &m_imgLinkBack, &m_fontLink, LINK_VERSION_CHECK, ltrb(360, 44, 505, 62), "数据版本检测", 13},
+        {m_stcSettings, &m_imgLinkBack, &m_fontLink, LINK_SETTINGS, ltrb(460, 44, 490, 62), "设置", 14},
     };
     for (const LabelSetup& s : labels) {
         s.label.m_pImage = s.pImage;
@@ -185,6 +190,7 @@ void CNavWnd::CreateControls(int w)
     }
     // Until the database supplies its own, the maker's number from the settings.
     SetContactPhone(settings::ContactPhone());
+    PlaceSettingsLink();
 
     m_editSearch.setObjectName(QStringLiteral("control1"));
     m_editSearch.setAccessibleName(QStringLiteral("型号规格"));
@@ -209,6 +215,7 @@ void CNavWnd::LayoutControls(const QRect& r)
     place(m_btnMaxRestore, r.right() + 1 - 57, r.top() + 5);
     place(m_btnClose, r.right() + 1 - 28, r.top() + 5);
     place(m_stcContact, r.right() + 1 - 320, r.top() + 44);
+    PlaceSettingsLink();
     m_editSearch.resize(w - 610, 23);
     m_editSearch.raise();
     place(m_btnSearch, r.right() + 1 - 233, r.top() + 98);
@@ -360,4 +367,19 @@ void CNavWnd::SetContactPhone(const std::string& strPhone)
 void CNavWnd::SetDataVersionText(const std::string& strText)
 {
     m_stcDataVersion.setText(QString::fromStdString(strText));
+    PlaceSettingsLink();
+}
+
+void CNavWnd::PlaceSettingsLink()
+{
+    constexpr int kGap = 16;
+    const QFontMetrics metrics(m_fontLink);
+    const int x = m_stcDataVersion.x() + metrics.horizontalAdvance(m_stcDataVersion.text()) + kGap;
+    m_stcSettings.setGeometry(x, m_stcDataVersion.y(), metrics.horizontalAdvance(m_stcSettings.text()) + 2,
+                              m_stcDataVersion.height());
+    m_stcSettings.raise();  // over the data-version link's empty end
+    // The contact line keeps its place unless the link would run into it (a narrow window while
+    // an update shows its progress).
+    const int contactX = std::max(width() - 320, m_stcSettings.geometry().right() + 1 + kGap / 2 - 2);
+    m_stcContact.move(contactX, m_stcContact.y());
 }

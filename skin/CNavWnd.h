@@ -63,6 +63,7 @@ public:
     CMyStatic m_stcContactUs;
     CMyStatic m_stcManual;
     CMyStatic m_stcDataVersion;
+    CMyStatic m_stcSettings;  // "设置", right after the data-version link's text
     QLineEdit m_editSearch;
     CMyButton m_btnSearch;
     CMyButton m_btnExit;
@@ -91,6 +92,9 @@ private:
     void CreateControls(int width);
     bool PreTranslateKey(QKeyEvent* event);
     void ContinueCaptionDrag(QMouseEvent* event);
+    // Places "设置" just after the data-version link's text, which changes length as an update
+    // runs, and keeps the contact line clear of it.
+    void PlaceSettingsLink();
 
     // A press in the caption band arms a drag; moving the pointer this far (in pixels) starts it.
     static constexpr int kDragThreshold = 3;
