@@ -147,6 +147,7 @@ void CQuoteWnd::BuildLayout()
     tax->addWidget(new QLabel(QStringLiteral("%"), this));
     auto* taxCaption = new QLabel(QStringLiteral("税率"), this);
     taxCaption->setBuddy(&m_cmbTax);
+    m_editTaxRate.setAccessibleName(QStringLiteral("税率(%)"));  // its label names the mode box
     fields->addWidget(taxCaption, 2, 4);
     fields->addLayout(tax, 2, 5);
     fields->addWidget(&m_stcMaker, 3, 0, 1, 4);
