@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "app/CAboutDlg.h"
@@ -17,6 +18,8 @@
 #include "platform/UiThread.h"
 #include "skin/CNavWnd.h"
 #include "skin/SkinFont.h"
+#include "update/DatabaseDownload.h"
+#include "update/DownloadLock.h"
 #include "update/InstalledSignature.h"
 #include "views/CCheckWnd.h"
 
@@ -143,6 +146,17 @@ void CQuorvelApp::LoadThreadProc()
     m_bLoaderRunning = false;
 }
 
+// A crash between a download's swap and the rename of its signature leaves the list beside the
+// old signature, which the check after the load would take for damage; put the pair together
+// first. A download running now holds the lock and does the same itself.
+void CQuorvelApp::RejoinSignature(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+    if (std::optional<DownloadLock> lock = DownloadLock::TryAcquire(folder, nullptr))
+        FinishInterruptedSwap(folder, file.filename().string(), kTempFileName);
+}
+
 bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool bOfferDownload)
 {
     std::uint64_t n = 0;
@@ -156,6 +170,7 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool 
             strPublicKeys = settings::UpdatePublicKey();  // read here: never on the loading thread
         }))
         return false;  // the program is closing
+    RejoinSignature(path);
     db.SetAbort(&m_loadAbort);
     if (!db.Open(path)) {
         if (m_loadAbort.Raised())

@@ -125,6 +125,7 @@ public:
     std::string m_strOpenFailure;
 
 private:
+    static void RejoinSignature(const std::string& path);
     class LoadHandOver;
 
     // On the user-interface thread: numbers a new load and clears m_bDataLoaded.
