@@ -199,7 +199,8 @@ TEST(PriceDatabaseSchema, MemoTextKeptInTheRowIsRead)
     TempDir dir;
     const char* placeholder = "ABCDEFGHIJKLMNOPQRSTUV";  // stored compressed: FF FE and 22 bytes
     std::string path = WriteDatabase(dir, {UsualPrices(), {"tText", {{"kind", JetType::Long}, {"line", JetType::Long}, {"memotext", JetType::Text}},
-                                                          {{JetCell::Int(1), JetCell::Int(1), JetCell::Text(placeholder)}}},
+                                                          {{JetCell::Int(1), JetCell::Int(1), JetCell::Text(placeholder)},
+                                                           {JetCell::Int(4), JetCell::Int(1), JetCell::Text("2026-12-01")}}},
                                            UsualPrices("tHisPrice")});
     std::string bytes;
     {
