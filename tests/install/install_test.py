@@ -190,7 +190,7 @@ class InstalledQuorvel(unittest.TestCase):
         # A missing list is named with the reason.
         missing = run([cli, "--data-dir", empty, "info"], env=env)
         self.assertEqual(missing.returncode, 1)
-        self.assertIn(f"cannot open {empty}/price.mdb: No such file or directory", missing.stderr)
+        self.assertIn(f"cannot open {empty}/price.mdb: 文件不存在 (No such file or directory)", missing.stderr)
 
     def test_every_program_answers_version_and_help(self):
         for program in PROGRAMS:
