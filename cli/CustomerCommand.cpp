@@ -66,8 +66,7 @@ int RunCustomerCommand(const CliContext&, const std::vector<std::string>& args)
             return Usage();
         }
     }
-    book.Put(customer);
-    if (!book.Save(folder, error)) {
+    if (!book.AddKept(folder, customer, error, notice)) {
         std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
         return CLI_FAILED;
     }

@@ -1,10 +1,12 @@
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Tsv.h"
+#include "config/DataFolderLock.h"
 #include "config/DatabasePath.h"
 #include "quote/QuoteIssuer.h"
 
@@ -36,6 +38,16 @@ int RunIssuerCommand(const CliContext&, const std::vector<std::string>& args)
     const std::string folder = UserDataFolder();
     quote::QuoteIssuer issuer;
     std::string error, notice;
+    // Read, change and replace as one step: the window's 我方信息 may be saved at the same moment.
+    std::error_code ec;
+    if (std::filesystem::create_directories(folder, ec))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    const std::optional<DataFolderLock> lock = DataFolderLock::Acquire(folder, &error);
+    if (!lock) {
+        std::fprintf(stderr, "quorvel-cli: %s
+", error.c_str());
+        return CLI_FAILED;
+    }
     if (!quote::LoadIssuer(folder, issuer, error, notice)) {
         std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
         return CLI_FAILED;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "config/DataFolderLock.h"
 #include "export/FileReplace.h"
 
 namespace quote {
@@ -134,6 +135,26 @@ bool CustomerBook::Save(const std::string& folder, std::string& error) const
         return false;
     }
     return true;
+}
+
+bool CustomerBook::AddKept(const std::string& folder, Customer customer, std::string& error, std::string& notice)
+{
+    std::error_code ec;
+    if (std::filesystem::create_directories(folder, ec))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    std::string why;
+    const std::optional<DataFolderLock> lock = DataFolderLock::Acquire(folder, &why);
+    if (!lock) {
+        error = "客户资料正被另一个程序写入，未能保存：" + why;
+        return false;
+    }
+    if (!Load(folder, error, notice))
+        return false;
+    if (!Put(std::move(customer))) {
+        error = "客户名称不能为空";
+        return false;
+    }
+    return Save(folder, error);
 }
 
 }  // namespace quote

@@ -38,6 +38,10 @@ public:
     // cannot be read at all.
     bool Load(const std::string& folder, std::string& error, std::string& notice);
     bool Save(const std::string& folder, std::string& error) const;
+    // Adds customer to the book kept in folder as one step under the folder's write lock (read,
+    // change, replace), so that the window and the command line adding at the same moment both
+    // keep their customer. *this is then the book as kept.
+    bool AddKept(const std::string& folder, Customer customer, std::string& error, std::string& notice);
 
     static constexpr const char* kFile = "customers.json";
 

@@ -432,9 +432,8 @@ void CQuoteWnd::OfferToAddCustomer()
         ShowMessageBox(QStringLiteral("客户“%1”不在客户资料中，是否添加？").arg(Utf8(h.strCustomer)),
                        MessageButtons::YesNo) != MessageAnswer::Ok)
         return;
-    m_book.Put({h.strCustomer, h.strContact, h.strPhone, std::string(), h.rate});
-    std::string error;
-    if (!m_book.Save(folder, error))
+    std::string error, notice;
+    if (!m_book.AddKept(folder, {h.strCustomer, h.strContact, h.strPhone, std::string(), h.rate}, error, notice))
         ShowMessageBox(Utf8(error));
     LoadCustomers();
 }

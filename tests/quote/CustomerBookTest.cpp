@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 using namespace quote;
 
@@ -47,4 +51,36 @@ TEST(CustomerBook, ADamagedFileIsPutAsideAndTheBookStartsEmpty)
         EXPECT_NE(notice.find("已损坏"), std::string::npos) << bad;
     }
     EXPECT_TRUE(std::filesystem::exists(dir.File(std::string(CustomerBook::kFile) + ".damaged-3")));
+}
+
+// The window and the command line adding customers at the same moment: each addition reads,
+// changes and replaces the book under the folder's lock, so none overwrites the other's.
+TEST(CustomerBook, AdditionsFromTwoProcessesAtOnceAreAllKept)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.File("data");  // not there yet: the first addition makes it
+    constexpr int kEach = 25;
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    const std::string who = child == 0 ? "child" : "parent";
+    bool ok = true;
+    for (int i = 0; i < kEach; ++i) {
+        quote::CustomerBook book;
+        std::string error, notice;
+        ok = ok && book.AddKept(folder, {who + std::to_string(i), "", "", "", quote::kFullRate}, error, notice);
+    }
+    if (child == 0)
+        _exit(ok ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    quote::CustomerBook book;
+    std::string error, notice;
+    ASSERT_TRUE(book.Load(folder, error, notice)) << error;
+    EXPECT_EQ(book.Customers().size(), 2u * kEach);
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_TRUE(book.Find("child" + std::to_string(i)));
+        EXPECT_TRUE(book.Find("parent" + std::to_string(i)));
+    }
 }
