@@ -44,8 +44,7 @@ int RunIssuerCommand(const CliContext&, const std::vector<std::string>& args)
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
     const std::optional<DataFolderLock> lock = DataFolderLock::Acquire(folder, &error);
     if (!lock) {
-        std::fprintf(stderr, "quorvel-cli: %s
-", error.c_str());
+        std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
         return CLI_FAILED;
     }
     if (!quote::LoadIssuer(folder, issuer, error, notice)) {
