@@ -198,9 +198,10 @@ TEST(PriceDatabaseSchema, MemoTextKeptInTheRowIsRead)
 {
     TempDir dir;
     const char* placeholder = "ABCDEFGHIJKLMNOPQRSTUV";  // stored compressed: FF FE and 22 bytes
+    const char* datePlaceholder = "VUTSRQPONMLKJIHGFEDCBA";  // the price date's row, a memo too
     std::string path = WriteDatabase(dir, {UsualPrices(), {"tText", {{"kind", JetType::Long}, {"line", JetType::Long}, {"memotext", JetType::Text}},
                                                           {{JetCell::Int(1), JetCell::Int(1), JetCell::Text(placeholder)},
-                                                           {JetCell::Int(4), JetCell::Int(1), JetCell::Text("2026-12-01")}}},
+                                                           {JetCell::Int(4), JetCell::Int(1), JetCell::Text(datePlaceholder)}}},
                                            UsualPrices("tHisPrice")});
     std::string bytes;
     {
@@ -208,13 +209,16 @@ TEST(PriceDatabaseSchema, MemoTextKeptInTheRowIsRead)
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
     // The value: length 12 with the in-row flag, two zero words, then compressed text.
-    std::string stored = std::string("\xFF\xFE") + placeholder;
-    std::string memo("\x0C\x00\x00\x80", 4);
-    memo += std::string(8, '\0') + "\xFF\xFE" + "Memo text ";  // 12 bytes of text, a trailing space
-    ASSERT_EQ(memo.size(), stored.size());
-    std::size_t at = bytes.find(stored);
-    ASSERT_NE(at, std::string::npos);
-    bytes.replace(at, stored.size(), memo);
+    // Once the column is a memo column every value of it is read as one, the date's too.
+    for (const auto& [held, text] : {std::pair{placeholder, "Memo text "}, std::pair{datePlaceholder, "2026-12-01"}}) {
+        std::string stored = std::string("\xFF\xFE") + held;
+        std::string memo("\x0C\x00\x00\x80", 4);
+        memo += std::string(8, '\0') + "\xFF\xFE" + text;  // 12 bytes of text, e.g. with a trailing space
+        ASSERT_EQ(memo.size(), stored.size());
+        std::size_t at = bytes.find(stored);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, stored.size(), memo);
+    }
     // The column's type in tText's definition page, found by the column's name: the third of the
     // 25-byte column entries that start at byte 63 of a page of a table without indexes.
     const std::string name("m\0e\0m\0o\0t\0e\0x\0t\0", 16);
@@ -228,4 +232,5 @@ TEST(PriceDatabaseSchema, MemoTextKeptInTheRowIsRead)
     Loaded load(path);
     ASSERT_TRUE(load.complete) << load.sink.Error();
     EXPECT_EQ(load.catalogue.m_strAbout[0], "Memo text");
+    EXPECT_EQ(load.catalogue.m_strPriceDate, "2026-12-01");
 }

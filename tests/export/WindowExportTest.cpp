@@ -1,6 +1,7 @@
 // "导出结果" in the main window, under the offscreen platform: the program loads a price database
 // made by our writer, the user searches and exports, and xlrd / openpyxl read back what reached
 // the workbook. The save dialog and the message boxes are answered by the tests.
+#include "config/Settings.h"
 #include "tests/support/WorkbookTool.h"
 
 #include <QApplication>
@@ -402,7 +403,7 @@ TEST_F(WindowExportTest, OnScreenDialogOffersTheWorkbookNameAndDoesNotAskBeforeU
     SetSaveFileDialogHandler(nullptr);
     const std::string path = m_out.Path("existing.xls");
     Make("xls-book", path, "20");
-    QDir::setCurrent(QString::fromStdString(m_out.Root()));  // where the dialog starts
+    settings::SetExportFolder(m_out.Root());  // the folder last used, where the dialog starts
 
     // Answers whatever modal window comes up: the save dialog is filled in and accepted,
     // anything else (an overwrite question) is recorded and closed.
