@@ -9,20 +9,12 @@
 
 #include "config/DataFolderLock.h"
 #include "export/FileReplace.h"
+#include "quote/QuoteFile.h"
 
 namespace quote {
 namespace {
 
 constexpr const char* kFormat = "quorvel-customers";
-
-std::string AsideName(const std::string& path)
-{
-    std::error_code ec;
-    std::string aside = path + ".damaged";
-    for (int n = 2; std::filesystem::exists(aside, ec) && n < 1000; ++n)
-        aside = path + ".damaged-" + std::to_string(n);
-    return aside;
-}
 
 std::optional<std::vector<Customer>> Parse(const std::string& bytes)
 {

@@ -1,5 +1,7 @@
 #include "quote/QuoteFile.h"
 
+#include <filesystem>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -301,6 +303,15 @@ bool LoadQuoteFile(const std::string& path, Quote& quote, std::string& error, Qu
         return false;
     }
     return true;
+}
+
+std::string AsideName(const std::string& path)
+{
+    std::error_code ec;
+    std::string aside = path + ".damaged";
+    for (int n = 2; std::filesystem::exists(aside, ec) && n < 1000; ++n)
+        aside = path + ".damaged-" + std::to_string(n);
+    return aside;
 }
 
 }  // namespace quote

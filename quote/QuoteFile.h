@@ -46,4 +46,8 @@ bool QuoteFromJson(const QByteArray& json, Quote& quote, std::string& error, Quo
 bool SaveQuoteFile(const Quote& quote, const std::string& path, std::string& error);
 bool LoadQuoteFile(const std::string& path, Quote& quote, std::string& error, QuoteFileProblem* problem = nullptr);
 
+// Where an unreadable file at path goes aside, never over one put aside before: path.damaged,
+// else path.damaged-2, -3, … (the last tried when all up to 999 are taken).
+std::string AsideName(const std::string& path);
+
 }  // namespace quote

@@ -7,20 +7,12 @@
 #include <filesystem>
 
 #include "export/FileReplace.h"
+#include "quote/QuoteFile.h"
 
 namespace quote {
 namespace {
 
 constexpr const char* kFormat = "quorvel-issuer";
-
-std::string AsideName(const std::string& path)
-{
-    std::error_code ec;
-    std::string aside = path + ".damaged";
-    for (int n = 2; std::filesystem::exists(aside, ec) && n < 1000; ++n)
-        aside = path + ".damaged-" + std::to_string(n);
-    return aside;
-}
 
 bool ParseIssuer(const std::string& bytes, const std::filesystem::path& folder, QuoteIssuer& issuer)
 {

@@ -94,16 +94,6 @@ int HighestKept(const std::filesystem::path& folder, const std::string& key)
     return highest;
 }
 
-// A name beside path that is not taken: path.damaged, path.damaged-2, …
-std::string AsideName(const std::string& path)
-{
-    std::error_code ec;
-    std::string aside = path + ".damaged";
-    for (int n = 2; std::filesystem::exists(aside, ec) && n < 1000; ++n)
-        aside = path + ".damaged-" + std::to_string(n);
-    return aside;
-}
-
 }  // namespace
 
 bool IsUsableQuoteNumber(const std::string& number)

@@ -259,9 +259,7 @@ bool CQuoteWnd::RestoreAutosave(const std::string& path, std::string& error)
         return false;
     }
     // Never saved over: the user may still want what is in it, as in one put aside before.
-    std::string aside = path + ".damaged";
-    for (int n = 2; std::filesystem::exists(aside, ec) && n < 1000; ++n)
-        aside = path + ".damaged-" + std::to_string(n);
+    const std::string aside = quote::AsideName(path);
     if (std::filesystem::exists(aside, ec))
         ec = std::make_error_code(std::errc::file_exists);
     else
