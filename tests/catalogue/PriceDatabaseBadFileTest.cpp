@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +281,22 @@ void LoadCounted(const std::string& path, Counted& out)
 
 // A damaged disk loses pages: each zeroed page and each cut of a demo list must either load the
 // whole list or end in an error that names the table, never load a shorter list in silence.
+// Whether a load's error names the table and its counts, as in "…,tNewPrice: 1930 of 2000 rows
+// read" or "…,tText: 1 of 1 pages lie beyond the end of the file (67 pages)".
+bool NamesTheCounts(const std::string& error)
+{
+    const std::size_t at = error.find(": ");
+    if (at == std::string::npos)
+        return false;
+    const std::string rest = error.substr(at + 2);
+    unsigned read = 0, announced = 0;
+    int used = 0;
+    if (std::sscanf(rest.c_str(), "%u of %u %n", &read, &announced, &used) != 2 || used == 0)
+        return false;
+    const std::string what = rest.substr(static_cast<std::size_t>(used));
+    return what == "rows read" || what.starts_with("pages lie ");
+}
+
 TEST(PriceDatabaseBadFile, EveryZeroedPageAndEveryCutLoadsWholeOrReports)
 {
     TempDir dir;
@@ -309,7 +325,6 @@ TEST(PriceDatabaseBadFile, EveryZeroedPageAndEveryCutLoadsWholeOrReports)
         damages.push_back({"cut at page " + std::to_string(page), bytes.substr(0, page * kPage)});
     damages.push_back({"cut inside the last page", bytes.substr(0, bytes.size() - 100)});
 
-    const std::regex counts("导入数据库出错：SELECT \\* FROM t\\w+,t\\w+: \\d+ of \\d+ (rows read|pages lie .*)");
     int silent = 0, silentZeroed = 0, reported = 0, whole = 0, counted = 0;
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
@@ -319,7 +334,7 @@ TEST(PriceDatabaseBadFile, EveryZeroedPageAndEveryCutLoadsWholeOrReports)
             ++reported;
             if (out.opened) {
                 EXPECT_TRUE(out.sink.m_strError.starts_with("导入数据库出错：SELECT * FROM t")) << out.sink.m_strError;
-                counted += std::regex_match(out.sink.m_strError, counts);
+                counted += NamesTheCounts(out.sink.m_strError);
             }
             continue;
         }
