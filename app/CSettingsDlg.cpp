@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "config/QuoteSettings.h"
 #include "config/SettingChecks.h"
 #include "config/Settings.h"
 #include "platform/MessageBox.h"
@@ -26,6 +27,8 @@ QString Placeholder(const settings::EditableSetting& setting)
     case SettingKind::Folder:
         return std::strcmp(setting.key, settings::kDataDirKey) == 0 ? QStringLiteral("~/.local/share/Quorvel")
                                                                      : QStringLiteral("文档文件夹");
+    case SettingKind::TaxRate: return QString::fromLatin1(settings::kDefaultTaxRate);
+    case SettingKind::NumberPrefix: return QString::fromLatin1(settings::kDefaultQuoteNumberPrefix);
     default: return QString();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The settings dialog "设置": the update server's address, the maker's public keys, the CA file,
-// the data folder and the export folder, each checked as it is typed. A field that does not pass
+// the data folder, the export folder, the quote number prefix and the tax rate a new quote starts
+// with, each checked as it is typed. A field that does not pass
 // says why below it, and the dialog cannot be saved until every field passes.
 
 #include <QDialog>

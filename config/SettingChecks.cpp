@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "config/DatabasePath.h"
+#include "config/QuoteSettings.h"
 #include "config/Settings.h"
 #include "update/SignatureCheck.h"
 
@@ -21,6 +22,8 @@ constexpr EditableSetting kEditable[] = {
     {kUpdateCaFileKey, "CA 证书文件", SettingKind::File},
     {kDataDirKey, "数据文件夹", SettingKind::Folder},
     {kExportFolderKey, "导出文件夹", SettingKind::Folder},
+    {kQuoteNumberPrefixKey, "报价单号前缀", SettingKind::NumberPrefix},
+    {kTaxRateKey, "默认税率 (%)", SettingKind::TaxRate},
 };
 
 std::string_view Trimmed(std::string_view text)
@@ -87,6 +90,21 @@ std::optional<std::string> CheckFolder(std::string_view text)
     return std::nullopt;
 }
 
+// The rules are QuoteSettings' own, so what passes here is what the quotation reads back.
+std::optional<std::string> CheckTaxRate(std::string_view text)
+{
+    if (!ParseTaxRate(text))
+        return "税率须是 0 到 100 之间的数，最多两位小数（如 13 或 6.5），不带 %";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckNumberPrefix(std::string_view text)
+{
+    if (!NormaliseQuoteNumberPrefix(text))
+        return "前缀须是 1 到 16 个字符，不能有空格、控制字符或 / \\ : * ? \" < > |（报价单号用作文件名）";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::span<const EditableSetting> EditableSettings()
@@ -112,6 +130,8 @@ std::optional<std::string> CheckSettingValue(const EditableSetting& setting, std
     case SettingKind::PublicKeys: return CheckPublicKeys(text);
     case SettingKind::File: return CheckFile(text);
     case SettingKind::Folder: return CheckFolder(text);
+    case SettingKind::TaxRate: return CheckTaxRate(text);
+    case SettingKind::NumberPrefix: return CheckNumberPrefix(text);
     }
     return std::nullopt;
 }

@@ -15,6 +15,8 @@ enum class SettingKind {
     PublicKeys,     // base64 Ed25519 keys separated by commas
     File,           // an existing file that can be read
     Folder,         // a folder that exists, or can be made when its parent exists
+    TaxRate,        // a percentage from 0 to 100 with up to two decimals
+    NumberPrefix,   // the start of quote numbers, which name the quote's files
 };
 
 struct EditableSetting {

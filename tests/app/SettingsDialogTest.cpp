@@ -19,6 +19,7 @@
 #include "app/CQuorvelApp.h"
 #include "app/CSettingsDlg.h"
 #include "config/GlobalStrings.h"
+#include "config/QuoteSettings.h"
 #include "config/SettingChecks.h"
 #include "config/Settings.h"
 #include "skin/CNavWnd.h"
@@ -91,6 +92,15 @@ TEST_F(SettingChecks, EachKindSaysWhyAValueCannotBeStored)
         {settings::kDataDirKey, "~/Quorvel", nullptr},
         {settings::kDataDirKey, caFile, "不是文件夹"},
         {settings::kExportFolderKey, caFile, "不是文件夹"},
+        {settings::kTaxRateKey, "6.5", nullptr},
+        {settings::kTaxRateKey, " 0 ", nullptr},
+        {settings::kTaxRateKey, "13%", "税率"},
+        {settings::kTaxRateKey, "101", "税率"},
+        {settings::kTaxRateKey, "6.555", "税率"},
+        {settings::kQuoteNumberPrefixKey, "沪QV", nullptr},
+        {settings::kQuoteNumberPrefixKey, "../x", "前缀"},
+        {settings::kQuoteNumberPrefixKey, "A B", "前缀"},
+        {settings::kQuoteNumberPrefixKey, "12345678901234567", "前缀"},
     };
     for (const Case& c : cases) {
         const settings::EditableSetting* setting = settings::FindEditableSetting(c.key);
@@ -126,10 +136,27 @@ TEST_F(SettingsDialog, ABadFieldSaysWhyAndCannotBeSaved)
     EXPECT_FALSE(QSettings(settings::kOrganisation, settings::kApplication).contains(settings::kUpdatePublicKeyKey));
     server->setText(QStringLiteral("http://127.0.0.1:8080"));
     ASSERT_TRUE(dlg.SaveButton()->isEnabled());
+
+    // The quotation's settings likewise, as each key is typed.
+    QLineEdit* rate = dlg.Field(settings::kTaxRateKey);
+    ASSERT_TRUE(rate);
+    QTest::keyClicks(rate, QStringLiteral("9"));
+    EXPECT_TRUE(dlg.SaveButton()->isEnabled());
+    QTest::keyClicks(rate, QStringLiteral("%"));
+    EXPECT_FALSE(dlg.SaveButton()->isEnabled());
+    EXPECT_TRUE(dlg.Reason(settings::kTaxRateKey)->text().contains(QStringLiteral("税率")));
+    QTest::keyClick(rate, Qt::Key_Backspace);
+    QTest::keyClicks(dlg.Field(settings::kQuoteNumberPrefixKey), QStringLiteral("Q/"));
+    EXPECT_FALSE(dlg.SaveButton()->isEnabled());
+    EXPECT_FALSE(dlg.Reason(settings::kQuoteNumberPrefixKey)->isHidden());
+    QTest::keyClick(dlg.Field(settings::kQuoteNumberPrefixKey), Qt::Key_Backspace);
+    ASSERT_TRUE(dlg.SaveButton()->isEnabled());
     QTest::mouseClick(dlg.SaveButton(), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(settings::UpdatePublicKey(), kKey);
     EXPECT_EQ(settings::ServerBase(), "http://127.0.0.1:8080/");
+    EXPECT_EQ(settings::TaxRate(), 900);
+    EXPECT_EQ(settings::QuoteNumberPrefix(), "Q");
 }
 
 TEST_F(SettingsDialog, TheCommandLineEditsTheSameStoreWithTheSameChecks)
@@ -137,19 +164,31 @@ TEST_F(SettingsDialog, TheCommandLineEditsTheSameStoreWithTheSameChecks)
     // Set by the command line, seen by the dialog.
     ASSERT_EQ(Cli({"set", "ServerBase", "http://127.0.0.1:9/quorvel"}).exitCode, 0);
     ASSERT_EQ(Cli({"set", "UpdatePublicKey", kKey}).exitCode, 0);
+    ASSERT_EQ(Cli({"set", "TaxRate", "6.5"}).exitCode, 0);
     {
         CSettingsDlg dlg;
         EXPECT_EQ(dlg.Field(settings::kServerBaseKey)->text(), QStringLiteral("http://127.0.0.1:9/quorvel"));
         EXPECT_EQ(dlg.Field(settings::kUpdatePublicKeyKey)->text().toStdString(), kKey);
+        EXPECT_EQ(dlg.Field(settings::kTaxRateKey)->text(), QStringLiteral("6.5"));
+        EXPECT_EQ(dlg.Field(settings::kQuoteNumberPrefixKey)->placeholderText(), QStringLiteral("BJ"));
         // Saved by the dialog, read by the command line.
         dlg.Field(settings::kUpdatePublicKeyKey)->clear();
         dlg.Field(settings::kExportFolderKey)->setText(QString::fromStdString(m_files.path()));
+        dlg.Field(settings::kTaxRateKey)->clear();
+        dlg.Field(settings::kQuoteNumberPrefixKey)->setText(QStringLiteral("沪QV"));
         QTest::mouseClick(dlg.SaveButton(), Qt::LeftButton);
     }
     EXPECT_EQ(Cli({"get", "UpdatePublicKey"}).exitCode, 1);  // removed: not set
     testsupport::ToolRun got = Cli({"get", "ExportFolder"});
     EXPECT_EQ(got.exitCode, 0);
     EXPECT_EQ(got.out, m_files.path() + "\n");
+    got = Cli({"get", "QuoteNumberPrefix"});
+    EXPECT_EQ(got.exitCode, 0);
+    EXPECT_EQ(got.out, "沪QV\n");
+    EXPECT_EQ(Cli({"get", "TaxRate"}).exitCode, 1);
+    // What the quotation reads.
+    EXPECT_EQ(settings::QuoteNumberPrefix(), "沪QV");
+    EXPECT_EQ(settings::TaxRate(), 1300);
     testsupport::ToolRun list = Cli({"list"});
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_NE(list.out.find("ServerBase\thttp://127.0.0.1:9/quorvel\n"), std::string::npos) << list.out;
@@ -162,6 +201,8 @@ TEST_F(SettingsDialog, TheCommandLineEditsTheSameStoreWithTheSameChecks)
     } refusals[] = {
         {{"set", "UpdatePublicKey", kKey.substr(2)}, 2},
         {{"set", "ServerBase", "ftp://127.0.0.1/"}, 2},
+        {{"set", "TaxRate", "13%"}, 2},
+        {{"set", "QuoteNumberPrefix", "a/b"}, 2},
         {{"set", "NoSuchKey", "1"}, 2},
         {{"get", "NoSuchKey"}, 2},
         {{"set", "ServerBase"}, 2},
@@ -173,6 +214,8 @@ TEST_F(SettingsDialog, TheCommandLineEditsTheSameStoreWithTheSameChecks)
     }
     EXPECT_EQ(settings::ServerBase(), "http://127.0.0.1:9/quorvel/");
     EXPECT_EQ(settings::UpdatePublicKey(), "");
+    EXPECT_EQ(settings::QuoteNumberPrefix(), "沪QV");
+    EXPECT_EQ(settings::TaxRate(), 1300);
     ASSERT_EQ(Cli({"unset", "ServerBase"}).exitCode, 0);
     EXPECT_EQ(settings::ServerBase(), settings::kDefaultServerBase);
 }

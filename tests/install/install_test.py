@@ -23,6 +23,7 @@ import gzip
 import io
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -119,6 +120,12 @@ class InstalledQuorvel(unittest.TestCase):
         self.assertTrue(copyright.startswith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
         self.assertRegex(copyright, r"\nFiles: \*\nCopyright: .+\nLicense: .+")
+        # Every licence a Files paragraph names has its text, in place or in a paragraph of its own.
+        paragraphs = [dict(re.findall(r"^([A-Za-z-]+):(.*(?:\n .*)*)", p, re.M)) for p in copyright.split("\n\n")]
+        texts = {p["License"].split("\n")[0].strip() for p in paragraphs if "License" in p and "\n" in p["License"]}
+        for p in paragraphs:
+            if "Files" in p:
+                self.assertIn(p["License"].strip().split("\n")[0], texts, p["Files"])
         with gzip.open(os.path.join(doc, "changelog.gz"), "rt", encoding="utf-8") as f:
             self.assertTrue(f.readline().startswith(f"quorvel ({ARGS.version}) "))
 
@@ -240,7 +247,7 @@ class InstalledQuorvel(unittest.TestCase):
         for name in ["alpha.mdb", "beta.xls"]:
             open(os.path.join(folder, name), "w").close()
         cases = [
-            ("quorvel-cli ", "info dump search changes find check-update update export quote"),
+            ("quorvel-cli ", "info dump search changes find check-update update export quote config"),
             ("quorvel-cli --", "--db --data-dir --server --ca --help --version"),
             ("quorvel-cli --db x.mdb du", "dump"),
             ("quorvel-cli --server=https://x/ ch", "changes check-update"),
@@ -271,7 +278,18 @@ class InstalledQuorvel(unittest.TestCase):
             ("quorvel-cli search x --format ", "tsv csv json"),
             ("quorvel-cli changes --format=j", "json"),
             ("quorvel-cli dump --format csv ", "new history texts"),
+            ("quorvel-cli config ", "list get set unset"),
+            ("quorvel-cli config list ", ""),
+            ("quorvel-cli config set Ex", "ExportFolder"),
+            ("quorvel-cli config set ExportFolder ", "sub"),
+            ("quorvel-cli config set UpdateCaFile al", "alpha.mdb"),
+            ("quorvel-cli config set TaxRate ", ""),
         ]
+        # The settings it offers are the ones quorvel-cli names.
+        usage = run([self.path("bin", "quorvel-cli"), "config"], env=self.env)
+        keys = [line for line in usage.stderr.splitlines() if line.startswith("settings: ")]
+        self.assertEqual(len(keys), 1, usage.stderr)
+        cases.append(("quorvel-cli config get ", keys[0].removeprefix("settings: ")))
         script = self.path("share", "bash-completion", "completions", "quorvel-cli")
         for line, expected in cases:
             with self.subTest(line=line):
