@@ -22,6 +22,7 @@
 #include "quote/CustomerBook.h"
 #include "quote/Quote.h"
 #include "quote/QuoteColumns.h"
+#include "quote/QuoteHistory.h"
 #include "quote/QuoteNumbering.h"
 #include "quote/QuotePdf.h"
 #include "quote/QuoteWorkbook.h"
@@ -314,8 +315,21 @@ void PrintQuote(const quote::Quote& quote, TsvWriter& out)
     out.Row({"大写", quote::AmountInWords(totals.gross)});
 }
 
+// The issuer kept in the user's data folder; an empty one, with the user told, when it cannot be
+// read: a quote goes out without the issuer rather than not at all.
+quote::QuoteIssuer CurrentIssuer()
+{
+    std::string error, notice;
+    quote::QuoteIssuer issuer;
+    if (!quote::LoadIssuer(UserDataFolder(), issuer, error, notice))
+        std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
+    if (!notice.empty())
+        std::fprintf(stderr, "quorvel-cli: %s\n", notice.c_str());
+    return issuer;
+}
+
 // Gives the quote its number (the next of the day for "auto") and keeps it in the user's data
-// folder under that number.
+// folder under that number, with the issuer it goes out with.
 int NumberAndKeep(quote::Quote& quote, const std::string& number)
 {
     const std::string folder = UserDataFolder();
@@ -340,6 +354,10 @@ int NumberAndKeep(quote::Quote& quote, const std::string& number)
     } else {
         quote.Header().strNumber = number;
     }
+    quote::QuoteIssuer kept;
+    if (!quote::KeepIssuerForQuote(folder, CurrentIssuer(), kept, error))
+        std::fprintf(stderr, "quorvel-cli: %s; the quote is kept without it\n", error.c_str());
+    quote.Header().issuer = kept;
     if (!quote::KeepNumberedQuote(folder, quote, error)) {
         std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
         return CLI_FAILED;
@@ -351,15 +369,10 @@ int NumberAndKeep(quote::Quote& quote, const std::string& number)
 // (no Chinese font) leaves no workbook behind either.
 int WriteOutputs(const quote::Quote& quote, const QuoteOptions& options)
 {
-    std::string error, notice;
+    std::string error;
     quote::QuoteIssuer issuer;
-    if (!options.strPdf.empty() || !options.strWorkbook.empty()) {
-        // A quote goes out without the issuer rather than not at all; the user is told.
-        if (!quote::LoadIssuer(UserDataFolder(), issuer, error, notice))
-            std::fprintf(stderr, "quorvel-cli: %s\n", error.c_str());
-        if (!notice.empty())
-            std::fprintf(stderr, "quorvel-cli: %s\n", notice.c_str());
-    }
+    if (!options.strPdf.empty() || !options.strWorkbook.empty())
+        issuer = quote.Header().issuer ? quote::IssuerOf(quote, UserDataFolder(), {}) : CurrentIssuer();
     QByteArray pdf;
     if (!options.strPdf.empty()) {
         // Painting text needs a GUI application; the offscreen platform needs no display.

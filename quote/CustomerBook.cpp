@@ -129,7 +129,43 @@ bool CustomerBook::Save(const std::string& folder, std::string& error) const
     return true;
 }
 
+bool CustomerBook::Replace(const std::string& strOldName, Customer customer, std::string& error)
+{
+    if (customer.strName.empty()) {
+        error = "客户名称不能为空";
+        return false;
+    }
+    if (customer.strName != strOldName && Find(customer.strName)) {
+        error = "客户“" + customer.strName + "”已在客户资料中";
+        return false;
+    }
+    if (customer.rate < 0 || customer.rate > kFullRate) {
+        error = "折扣率须在 0 到 100 之间";
+        return false;
+    }
+    const auto old = std::find_if(m_customers.begin(), m_customers.end(),
+                                  [&](const Customer& c) { return c.strName == strOldName; });
+    if (strOldName.empty() || old == m_customers.end())
+        m_customers.push_back(std::move(customer));
+    else
+        *old = std::move(customer);  // keeps its place in the book
+    return true;
+}
+
 bool CustomerBook::AddKept(const std::string& folder, Customer customer, std::string& error, std::string& notice)
+{
+    return ChangeKept(
+        folder,
+        [&customer](CustomerBook& book, std::string& why) {
+        if (book.Put(std::move(customer)))
+            return true;
+        why = "客户名称不能为空";
+        return false;
+        },
+        error, notice);
+}
+
+bool CustomerBook::ChangeKept(const std::string& folder, const Change& change, std::string& error, std::string& notice)
 {
     std::error_code ec;
     if (std::filesystem::create_directories(folder, ec))
@@ -142,11 +178,16 @@ bool CustomerBook::AddKept(const std::string& folder, Customer customer, std::st
     }
     if (!Load(folder, error, notice))
         return false;
-    if (!Put(std::move(customer))) {
-        error = "客户名称不能为空";
+    const std::vector<Customer> before = m_customers;
+    if (!change(*this, error)) {
+        m_customers = before;
         return false;
     }
-    return Save(folder, error);
+    if (!Save(folder, error)) {
+        m_customers = before;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quote

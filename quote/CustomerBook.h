@@ -6,6 +6,7 @@
 //     {"format": "quorvel-customers", "version": 1,
 //      "customers": [{"name": "温州贸易", "contact": "", "phone": "", "address": "", "rate": "90"}]}
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ public:
     // change, replace), so that the window and the command line adding at the same moment both
     // keep their customer. *this is then the book as kept.
     bool AddKept(const std::string& folder, Customer customer, std::string& error, std::string& notice);
+    // Any change to the book kept in folder, as AddKept makes its addition: change works on the
+    // book as kept and answers false, with the reason in error, to keep it as it was.
+    using Change = std::function<bool(CustomerBook& book, std::string& error)>;
+    bool ChangeKept(const std::string& folder, const Change& change, std::string& error, std::string& notice);
+    // The customer once known as strOldName (empty for a new one) is now customer: a new name
+    // must not be another customer's. False with the reason otherwise.
+    bool Replace(const std::string& strOldName, Customer customer, std::string& error);
 
     static constexpr const char* kFile = "customers.json";
 

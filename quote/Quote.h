@@ -18,6 +18,7 @@
 #include "catalogue/PriceRecord.h"
 #include "catalogue/PriceTable.h"
 #include "quote/Money.h"
+#include "quote/QuoteIssuer.h"
 
 namespace quote {
 
@@ -40,6 +41,11 @@ struct QuoteHeader {
     // Tax: a quote made without it (TaxMode::None, or rate 0) reads as one before tax existed.
     TaxMode taxMode = TaxMode::None;
     Rate taxRate = 0;          // 税率, hundredths of a percent: 1300 is 13 %
+    // 我方信息 as the quote was sent with it, taken when it is numbered (KeepIssuerForQuote): its
+    // logo and stamp are names of copies in the quotes folder, never paths. None for a quote not
+    // sent yet, and in files from before it was kept: such a quote goes out with the issuer kept
+    // in the data folder now.
+    std::optional<QuoteIssuer> issuer;
 
     bool operator==(const QuoteHeader&) const = default;
 };

@@ -127,7 +127,36 @@ QJsonObject HeaderToJson(const QuoteHeader& h)
     o["rate"] = Q(FormatRate(h.rate));
     o["taxMode"] = QLatin1String(TaxModeKey(h.taxMode));
     o["taxRate"] = Q(FormatRate(h.taxRate));
+    if (h.issuer) {
+        QJsonObject issuer;
+        for (const IssuerField& f : kIssuerFields)
+            if (const std::string& value = *h.issuer.*f.field; !value.empty())
+                issuer[QLatin1String(f.key)] = Q(value);
+        o["issuer"] = issuer;
+    }
     return o;
+}
+
+// The issuer a quote was sent with; its images are names of kept copies, never paths.
+std::optional<QuoteIssuer> IssuerFromJson(const QJsonObject& header, std::string& problem)
+{
+    const QJsonValue v = header.value("issuer");
+    if (v.isUndefined())
+        return std::nullopt;
+    if (!v.isObject()) {
+        if (problem.empty())
+            problem = "表头的“issuer”应为对象";
+        return std::nullopt;
+    }
+    const QJsonObject object = v.toObject();
+    FieldReader r(object, "我方信息", problem);
+    QuoteIssuer issuer;
+    for (const IssuerField& f : kIssuerFields)
+        issuer.*f.field = r.Text(f.key);
+    for (const std::string* image : {&issuer.strLogo, &issuer.strStamp})
+        if (!image->empty() && !IsKeptImageName(*image) && problem.empty())
+            problem = "我方信息的图片应为文件名，不能是路径";
+    return issuer;
 }
 
 QJsonObject LineToJson(const QuoteLine& line)
@@ -173,6 +202,7 @@ QuoteHeader HeaderFromJson(const QJsonObject& o, std::string& problem)
     else if (!mode.empty() && mode != "none" && problem.empty())
         problem = "表头的“taxMode”应为 \"none\"、\"included\" 或 \"excluded\"";
     h.taxRate = r.OptionalRate("taxRate").value_or(0);
+    h.issuer = IssuerFromJson(o, problem);
     return h;
 }
 

@@ -8,6 +8,10 @@
 //      "lines": [{"name": "球阀", "model": "Q41F-16P DN50", "unit": "个",
 //                 "listPrice": "128.50", "quantity": 2, "rate": "85"}]}
 //
+// The header may carry "issuer", 我方信息 as the quote was sent with it: the keys of
+// quorvel-cli issuer (those left empty left out), "logo" and "stamp" naming kept copies in the
+// quotes folder. Without it (files from before it was kept) the quote goes out with today's.
+//
 // "taxMode" is "none", "included" (含税) or "excluded" (不含税); version 1 files, from before tax,
 // have no tax fields and load without tax. Version 2 added them: a reader of version 1 would drop
 // the tax without a word, so it must refuse these files instead.

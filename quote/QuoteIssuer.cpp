@@ -1,5 +1,6 @@
 #include "quote/QuoteIssuer.h"
 
+#include <QCryptographicHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,7 @@
 
 #include "export/FileReplace.h"
 #include "quote/QuoteFile.h"
+#include "quote/QuoteNumbering.h"
 
 namespace quote {
 namespace {
@@ -132,6 +134,58 @@ bool SaveIssuer(const std::string& folder, QuoteIssuer issuer, std::string& erro
         return false;
     }
     return true;
+}
+
+bool IsKeptImageName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 100 && name.find('/') == std::string::npos && !name.starts_with(".");
+}
+
+bool KeepIssuerForQuote(const std::string& folder, const QuoteIssuer& issuer, QuoteIssuer& kept, std::string& error)
+{
+    kept = issuer;
+    const std::filesystem::path dir = std::filesystem::path(folder) / QuoteNumbering::kQuotesFolder / kKeptIssuerImages;
+    bool ok = true;
+    for (std::string* image : {&kept.strLogo, &kept.strStamp}) {
+        if (image->empty())
+            continue;
+        const std::string source = *image;
+        image->clear();
+        std::string bytes, reason;
+        if (workbook::ReadWholeFile(source, bytes, reason) != workbook::ReadResult::Ok) {
+            error = "无法读取图片“" + source + "”" + (reason.empty() ? "" : "：" + reason);
+            ok = false;
+            continue;
+        }
+        // The same picture keeps one copy, however many quotes carry it.
+        const std::string name = QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+                                     .toHex()
+                                     .left(32)
+                                     .toStdString() +
+                                 ".png";
+        const std::filesystem::path copy = dir / name;
+        std::error_code ec;
+        if (!std::filesystem::exists(copy, ec)) {
+            std::filesystem::create_directories(dir, ec);
+            if (ec || !workbook::ReplaceFileContents(copy.string(), bytes, reason)) {
+                error = "无法保存“" + copy.string() + "”：" + (ec ? ec.message() : reason);
+                ok = false;
+                continue;
+            }
+        }
+        *image = name;
+    }
+    return ok;
+}
+
+QuoteIssuer KeptIssuerInFolder(const std::string& folder, const QuoteIssuer& kept)
+{
+    QuoteIssuer issuer = kept;
+    const std::filesystem::path dir = std::filesystem::path(folder) / QuoteNumbering::kQuotesFolder / kKeptIssuerImages;
+    for (std::string* image : {&issuer.strLogo, &issuer.strStamp})
+        if (!image->empty())
+            *image = IsKeptImageName(*image) ? (dir / *image).string() : std::string();
+    return issuer;
 }
 
 }  // namespace quote

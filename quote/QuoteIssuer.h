@@ -58,4 +58,17 @@ bool SaveIssuer(const std::string& folder, QuoteIssuer issuer, std::string& erro
 
 inline constexpr const char* kIssuerFile = "issuer.json";
 
+// The issuer as a numbered quote keeps it: the same texts, and the logo and stamp copied into
+// the quotes folder's kKeptIssuerImages under names made from their content, which a later logo
+// or stamp never replaces. A quote reopened from 历史报价单 thus goes out as it was sent. kept
+// gets the texts and the names of the copies; an image that cannot be read or copied is left
+// off (as the outputs leave off one that does not load), with the reason in error.
+bool KeepIssuerForQuote(const std::string& folder, const QuoteIssuer& issuer, QuoteIssuer& kept, std::string& error);
+// A kept issuer with its images' names as paths in folder's quotes folder, for the outputs.
+QuoteIssuer KeptIssuerInFolder(const std::string& folder, const QuoteIssuer& kept);
+// True for what a kept issuer may name as its logo or stamp: a file name, no path.
+bool IsKeptImageName(const std::string& name);
+
+inline constexpr const char* kKeptIssuerImages = "issuer-images";
+
 }  // namespace quote

@@ -84,3 +84,33 @@ TEST(CustomerBook, AdditionsFromTwoProcessesAtOnceAreAllKept)
         EXPECT_TRUE(book.Find("parent" + std::to_string(i)));
     }
 }
+
+// What the customer dialog does to the kept book: a customer changed in place (renamed too), a
+// new name that is another customer's refused with the book left as kept, a removal.
+TEST(CustomerBook, ChangesToTheKeptBookKeepItsOrderAndRefuseATakenName)
+{
+    testsupport::TempDir dir;
+    std::string error, notice;
+    CustomerBook book;
+    for (const char* name : {"温州贸易", "杭州机电", "上海阀门"})
+        ASSERT_TRUE(book.AddKept(dir.path(), {name, "", "", "", kFullRate}, error, notice)) << error;
+    const auto replace = [&](const std::string& old, Customer c) {
+        return book.ChangeKept(
+            dir.path(), [&](CustomerBook& kept, std::string& why) { return kept.Replace(old, c, why); }, error, notice);
+    };
+    EXPECT_TRUE(replace("杭州机电", {"杭州机电股份", "赵工", "0571-1", "杭州市", 9250})) << error;
+    EXPECT_FALSE(replace("上海阀门", {"温州贸易", "", "", "", kFullRate}));
+    EXPECT_EQ(error, "客户“温州贸易”已在客户资料中");
+    EXPECT_FALSE(replace("", {"", "", "", "", kFullRate}));
+    EXPECT_TRUE(replace("", {"宁波机械", "", "", "", 8000})) << error;  // a new one
+    EXPECT_TRUE(book.ChangeKept(
+        dir.path(), [](CustomerBook& kept, std::string&) { return kept.Remove("温州贸易"); }, error, notice));
+
+    CustomerBook read;
+    ASSERT_TRUE(read.Load(dir.path(), error, notice)) << error;
+    EXPECT_EQ(read.Customers(), book.Customers());
+    ASSERT_EQ(read.Customers().size(), 3u);
+    EXPECT_EQ(read.Customers()[0], (Customer{"杭州机电股份", "赵工", "0571-1", "杭州市", 9250}));
+    EXPECT_EQ(read.Customers()[1].strName, "上海阀门");
+    EXPECT_EQ(read.Customers()[2].rate, 8000);
+}

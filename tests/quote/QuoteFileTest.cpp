@@ -23,7 +23,14 @@ Quote SampleQuote()
     h.strPhone = "021-5555 0101";
     h.date = QDate(2026, 12, 14);
     h.nValidDays = 15;
-    h.strNote = "含税，不含运费";
+    h.strNote = "含税，不含运费\n安装另计";
+    h.strDelivery = "收款后 10 天";
+    h.strPayment = "款到发货";
+    h.strFreight = "包邮";
+    h.issuer = QuoteIssuer{};
+    h.issuer->strName = "温州奥斯特阀门有限公司";
+    h.issuer->strAccount = "3301 0000 1234";
+    h.issuer->strStamp = "0a1b2c.png";
     h.strMakerPhone = "400-820-1234";
     h.strPriceDate = "2026-12-01";
     std::string error;
@@ -53,6 +60,20 @@ TEST(QuoteFile, WhatIsSavedComesBackTheSame)
     EXPECT_TRUE(json.contains("\"version\": 2"));
     EXPECT_TRUE(json.contains("\"taxMode\": \"excluded\"")) << json.toStdString();
     EXPECT_TRUE(json.contains("\"taxRate\": \"6.5\"")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"delivery\": \"收款后 10 天\"")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"stamp\": \"0a1b2c.png\"")) << json.toStdString();
+    EXPECT_FALSE(json.contains("\"logo\"")) << json.toStdString();  // what is empty is left out
+
+    // Sent without an issuer (none was filled in) is not the same as kept without one.
+    Quote plain = q;
+    plain.Header().issuer = QuoteIssuer{};
+    ASSERT_TRUE(QuoteFromJson(QuoteToJson(plain), loaded, error)) << error;
+    ASSERT_TRUE(loaded.Header().issuer.has_value());
+    EXPECT_TRUE(loaded.Header().issuer->Empty());
+    plain.Header().issuer.reset();
+    ASSERT_TRUE(QuoteFromJson(QuoteToJson(plain), loaded, error)) << error;
+    EXPECT_FALSE(loaded.Header().issuer.has_value());
+    ASSERT_TRUE(LoadQuoteFile(path, loaded, error)) << error;
 
     // Saved again over itself: replaced whole, nothing else left in the folder.
     ASSERT_TRUE(loaded.SetQuantity(0, 4, error));
@@ -93,6 +114,10 @@ TEST(QuoteFile, FilesThatAreNoQuoteAreRefusedWithAReason)
         {with("\"listPrice\": \"128.50\"", "\"listPrice\": 128.5"), "第 1 行的“listPrice”"},
         {with("\"listPrice\": \"9999999999.99\"", "\"listPrice\": \"10000000000.01\""), "第 2 行的“listPrice”"},
         {with("\"model\": \"Q41F-16P DN50\"", "\"model\": 7"), "第 1 行的“model”"},
+        // A kept issuer names copies in the quotes folder, never a file elsewhere.
+        {with("\"0a1b2c.png\"", "\"/home/someone/secret.png\""), "我方信息的图片应为文件名"},
+        {with("\"0a1b2c.png\"", "\"../x.png\""), "我方信息的图片应为文件名"},
+        {with("\"name\": \"温州奥斯特阀门有限公司\"", "\"name\": 1"), "我方信息的“name”"},
         // Every line fits, the total does not.
         {with("\"quantity\": 3", "\"quantity\": 88936321"), kAmountTooLarge},
     };
