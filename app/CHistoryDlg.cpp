@@ -52,24 +52,29 @@ void CHistoryDlg::Fill()
 {
     const QString filter = m_editFilter.text().trimmed();
     m_shown.clear();
-    m_table.setRowCount(0);
+    std::vector<QStringList> rows;
     for (std::size_t i = 0; i < m_quotes.size(); ++i) {
         const quote::SentQuote& q = m_quotes[i];
-        const QStringList cells = {QString::fromStdString(q.strNumber), q.date.toString(Qt::ISODate),
-                                   QString::fromStdString(q.strCustomer),
-                                   QString::fromStdString(quote::FormatCents(q.gross)), QString::number(q.nLines)};
+        QStringList cells = {QString::fromStdString(q.strNumber), q.date.toString(Qt::ISODate),
+                             QString::fromStdString(q.strCustomer), QString::fromStdString(quote::FormatCents(q.gross)),
+                             QString::number(q.nLines)};
         if (!filter.isEmpty() && !cells[0].contains(filter, Qt::CaseInsensitive) &&
             !cells[1].contains(filter) && !cells[2].contains(filter, Qt::CaseInsensitive))
             continue;
-        const int row = m_table.rowCount();
-        m_table.insertRow(row);
+        rows.push_back(std::move(cells));
+        m_shown.push_back(i);
+    }
+    // The rows made at once: one at a time, the table would tell its view of each.
+    m_table.setRowCount(0);
+    m_table.setRowCount(static_cast<int>(rows.size()));
+    for (int row = 0; row < m_table.rowCount(); ++row) {
+        const QStringList& cells = rows[static_cast<std::size_t>(row)];
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c >= 3)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_table.setItem(row, c, item);
         }
-        m_shown.push_back(i);
     }
     if (m_table.rowCount() > 0)
         m_table.selectRow(0);

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/CCustomerDlg.h"
 #include "app/CHistoryDlg.h"
 #include "app/CIssuerDlg.h"
 #include "app/CMainFrame.h"
@@ -50,7 +51,14 @@ void CMainFrame::CreateQuoteView()
     });
     connect(m_pQuoteWnd, &CQuoteWnd::issuerRequested, this, [this](const QString& strFolder) {
         CIssuerDlg dialog(strFolder.toStdString(), this);
+        if (dialog.exec() == QDialog::Accepted)
+            m_pQuoteWnd->IssuerEdited();
+    });
+    connect(m_pQuoteWnd, &CQuoteWnd::customersRequested, this, [this](const QString& strFolder) {
+        CCustomerDlg dialog(strFolder.toStdString(), this);
         dialog.exec();
+        // Whatever was changed before the dialog closed is kept, chosen or not.
+        m_pQuoteWnd->CustomersEdited(QString::fromStdString(dialog.ChosenName()));
     });
     connect(m_pQuoteWnd, &CQuoteWnd::historyRequested, this, [this](const QString& strFolder) {
         CHistoryDlg dialog(strFolder.toStdString(), this);

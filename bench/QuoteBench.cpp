@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <filesystem>
 #include <string>
@@ -153,8 +154,10 @@ void BM_PdfOfLines(benchmark::State& state)
 }
 BENCHMARK(BM_PdfOfLines)->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond);
 
-// 历史报价单 with 1,000 kept quotes of 20 lines (goal ≤ 100 ms): reading the list alone, and the
-// dialog filled with it; against it in the same run, the one quote file of 1,000 lines above.
+// 历史报价单 with 1,000 kept quotes of 20 lines (goal ≤ 100 ms): the list through its index, the
+// dialog filled with it; against them in the same run, every file read as the list was made
+// before the index, a listing that finds no index and rebuilds it, and the dialog as it was made
+// before (every file read, the rows put in one by one).
 void BM_HistoryList(benchmark::State& state)
 {
     const std::filesystem::path folder = TempPath(".history");
@@ -168,19 +171,51 @@ void BM_HistoryList(benchmark::State& state)
         q.Header().date = QDate(2026, 1, 1).addDays(i / 7);
         quote::KeepNumberedQuote(folder.string(), q, error);
     }
+    const std::filesystem::path index = folder / quote::QuoteNumbering::kQuotesFolder / quote::kHistoryIndexFile;
+    std::vector<std::string> unreadable;
+    // The index as the first look leaves it.
+    std::size_t listed = quote::ListSentQuotes(folder.string(), unreadable).size();
     for (auto _ : state) {
-        if (state.range(0) == 0) {
-            std::vector<std::string> unreadable;
-            benchmark::DoNotOptimize(quote::ListSentQuotes(folder.string(), unreadable));
-        } else {
+        switch (state.range(0)) {
+        case 0: listed = quote::ListSentQuotes(folder.string(), unreadable).size(); break;
+        case 1: {
             CHistoryDlg dialog(folder.string());
-            benchmark::DoNotOptimize(dialog.m_table.rowCount());
+            listed = static_cast<std::size_t>(dialog.m_table.rowCount());
+            break;
+        }
+        case 2: listed = quote::ReadEverySentQuote(folder.string(), unreadable).size(); break;
+        case 4: {
+            // The dialog as it was made before: every file read, and the rows put in one by one.
+            QTableWidget table(0, 5);
+            for (const quote::SentQuote& sent : quote::ReadEverySentQuote(folder.string(), unreadable)) {
+                const int row = table.rowCount();
+                table.insertRow(row);
+                const QStringList cells = {QString::fromStdString(sent.strNumber), sent.date.toString(Qt::ISODate),
+                                           QString::fromStdString(sent.strCustomer),
+                                           QString::fromStdString(quote::FormatCents(sent.gross)),
+                                           QString::number(sent.nLines)};
+                for (int c = 0; c < cells.size(); ++c)
+                    table.setItem(row, c, new QTableWidgetItem(cells[c]));
+            }
+            listed = static_cast<std::size_t>(table.rowCount());
+            break;
+        }
+        case 3:
+            state.PauseTiming();
+            std::filesystem::remove(index);
+            state.ResumeTiming();
+            listed = quote::ListSentQuotes(folder.string(), unreadable).size();
+            break;
         }
     }
-    state.SetLabel(state.range(0) == 0 ? "list" : "dialog");
+    if (listed != 1000)
+        state.SkipWithError("not every quote was listed");
+    static const char* const labels[] = {"list (index)", "dialog (index)", "every file read (before)",
+                                         "list, index rebuilt", "dialog as before (every file read)"};
+    state.SetLabel(labels[state.range(0)]);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_HistoryList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryList)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void BM_Workbook(benchmark::State& state)
 {

@@ -114,6 +114,15 @@ CQuoteWnd::CQuoteWnd(QWidget* parent) : QWidget(parent)
     m_btnSaveAs.setText(QStringLiteral("另存为"));
     m_btnIssuer.setText(QStringLiteral("我方信息"));
     m_btnHistory.setText(QStringLiteral("历史报价单"));
+    m_btnCustomers.setText(QStringLiteral("客户资料"));
+    m_btnCustomers.setToolTip(QStringLiteral("添加、修改或删除客户及其默认折扣率"));
+    m_editDelivery.setPlaceholderText(QStringLiteral("如：收款后 10 天"));
+    m_editPayment.setPlaceholderText(QStringLiteral("如：款到发货"));
+    m_editFreight.setPlaceholderText(QStringLiteral("如：包邮"));
+    // Three lines show; more scroll. Tab goes on to the next field, as in the others.
+    m_editNote.setTabChangesFocus(true);
+    m_editNote.setFixedHeight(QFontMetrics(m_editNote.font()).lineSpacing() * 3 + 12);
+    m_editNote.setAccessibleName(QStringLiteral("备注"));
 
     m_quote = NewQuote();
     BuildLayout();
@@ -128,19 +137,33 @@ void CQuoteWnd::BuildLayout()
 {
     auto* fields = new QGridLayout;
     // Each field beside its label, which names it, also for screen readers (the field's buddy).
-    const auto place = [this, fields](const char* text, QWidget& field, int row, int col, int span = 1) {
+    // The cell may hold the field with something beside it.
+    const auto place =
+        [this, fields](const char* text, QWidget& field, int row, int col, int span = 1, QWidget* cell = nullptr) {
         auto* caption = new QLabel(QString::fromUtf8(text), this);
         caption->setBuddy(&field);
-        fields->addWidget(caption, row, col);
-        fields->addWidget(&field, row, col + 1, 1, span);
+        fields->addWidget(caption, row, col, field.inherits("QPlainTextEdit") ? Qt::AlignTop : Qt::Alignment());
+        fields->addWidget(cell ? cell : &field, row, col + 1, 1, span);
     };
-    place("客户", m_editCustomer, 0, 0);
+    // A field with something beside it: the field takes the room.
+    const auto beside = [this](QWidget& field, QWidget& other) -> QWidget* {
+        auto* box = new QWidget(this);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(&field, 1);
+        row->addWidget(&other);
+        return box;
+    };
+    place("客户", m_editCustomer, 0, 0, 1, beside(m_editCustomer, m_btnCustomers));
     place("联系人", m_editContact, 0, 2);
     place("电话", m_editPhone, 0, 4);
     place("日期", m_dateQuote, 1, 0);
-    place("有效期", m_spinValidDays, 1, 2);
+    place("有效期", m_spinValidDays, 1, 2, 1, beside(m_spinValidDays, m_stcValidUntil));
     place("整单折扣率", m_editRate, 1, 4);
-    place("备注", m_editNote, 2, 0, 3);
+    place("交货期", m_editDelivery, 2, 0);
+    place("付款方式", m_editPayment, 2, 2);
+    place("运费", m_editFreight, 2, 4);
+    place("备注", m_editNote, 3, 0, 3);
     auto* tax = new QHBoxLayout;
     tax->addWidget(&m_cmbTax);
     tax->addWidget(&m_editTaxRate);
@@ -148,10 +171,11 @@ void CQuoteWnd::BuildLayout()
     auto* taxCaption = new QLabel(QStringLiteral("税率"), this);
     taxCaption->setBuddy(&m_cmbTax);
     m_editTaxRate.setAccessibleName(QStringLiteral("税率(%)"));  // its label names the mode box
-    fields->addWidget(taxCaption, 2, 4);
-    fields->addLayout(tax, 2, 5);
-    fields->addWidget(&m_stcMaker, 3, 0, 1, 4);
-    fields->addWidget(&m_stcNumber, 3, 4, 1, 2);
+    fields->addWidget(taxCaption, 3, 4, Qt::AlignTop);
+    fields->addLayout(tax, 3, 5, Qt::AlignTop);
+    fields->addWidget(&m_stcIssuer, 4, 0, 1, 2);
+    fields->addWidget(&m_stcMaker, 4, 2, 1, 2);
+    fields->addWidget(&m_stcNumber, 4, 4, 1, 2);
     for (int c : {1, 3, 5})
         fields->setColumnStretch(c, 1);
 
@@ -190,17 +214,27 @@ void CQuoteWnd::ConnectFields()
     text(m_editCustomer, &quote::QuoteHeader::strCustomer);
     text(m_editContact, &quote::QuoteHeader::strContact);
     text(m_editPhone, &quote::QuoteHeader::strPhone);
-    text(m_editNote, &quote::QuoteHeader::strNote);
+    text(m_editDelivery, &quote::QuoteHeader::strDelivery);
+    text(m_editPayment, &quote::QuoteHeader::strPayment);
+    text(m_editFreight, &quote::QuoteHeader::strFreight);
+    connect(&m_editNote, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_bFilling)
+            return;
+        m_quote.Header().strNote = m_editNote.toPlainText().toStdString();
+        Changed();
+    });
     connect(&m_dateQuote, &QDateEdit::dateChanged, this, [this](QDate date) {
         if (m_bFilling)
             return;
         m_quote.Header().date = date;
+        ShowValidUntil();
         Changed();
     });
     connect(&m_spinValidDays, &QSpinBox::valueChanged, this, [this](int days) {
         if (m_bFilling)
             return;
         m_quote.Header().nValidDays = days;
+        ShowValidUntil();
         Changed();
     });
     connect(&m_editRate, &QLineEdit::editingFinished, this, &CQuoteWnd::OnRateEdited);
@@ -233,6 +267,13 @@ void CQuoteWnd::ConnectFields()
         else
             emit historyRequested(QString::fromStdString(folder));
     });
+    connect(&m_btnCustomers, &QPushButton::clicked, this, [this] {
+        const std::string folder = DataFolder();
+        if (folder.empty())
+            ShowMessageBox(QStringLiteral("没有可用的数据文件夹，无法保存客户资料。"));
+        else
+            emit customersRequested(QString::fromStdString(folder));
+    });
 }
 
 // --- the open quote ---------------------------------------------------------------------------
@@ -241,6 +282,7 @@ bool CQuoteWnd::RestoreAutosave(const std::string& path, std::string& error)
 {
     m_strAutosavePath = path;
     LoadCustomers();
+    ShowIssuer();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return true;
@@ -294,9 +336,16 @@ void CQuoteWnd::FillHeaderFields()
     m_editCustomer.setText(Utf8(h.strCustomer));
     m_editContact.setText(Utf8(h.strContact));
     m_editPhone.setText(Utf8(h.strPhone));
-    m_editNote.setText(Utf8(h.strNote));
+    m_editDelivery.setText(Utf8(h.strDelivery));
+    m_editPayment.setText(Utf8(h.strPayment));
+    m_editFreight.setText(Utf8(h.strFreight));
+    // Only when it differs: setting the text moves the cursor to the start of the field.
+    if (m_editNote.toPlainText() != Utf8(h.strNote))
+        m_editNote.setPlainText(Utf8(h.strNote));
     m_dateQuote.setDate(h.date);
     m_spinValidDays.setValue(h.nValidDays);
+    ShowValidUntil();
+    ShowIssuer();
     m_editRate.setText(Utf8(quote::FormatRate(h.rate)));
     m_cmbTax.setCurrentIndex(static_cast<int>(h.taxMode));
     m_editTaxRate.setText(Utf8(quote::FormatRate(h.taxRate)));
@@ -372,18 +421,73 @@ std::string CQuoteWnd::DataFolder() const
                                      : std::filesystem::path(m_strAutosavePath).parent_path().string();
 }
 
-quote::QuoteIssuer CQuoteWnd::CurrentIssuer()
+quote::QuoteIssuer CQuoteWnd::CurrentIssuer(bool bQuiet)
 {
     quote::QuoteIssuer issuer;
     const std::string folder = DataFolder();
     std::string error, notice;
     if (folder.empty())
         return issuer;
-    if (!quote::LoadIssuer(folder, issuer, error, notice))
+    if (!quote::LoadIssuer(folder, issuer, error, notice) && !bQuiet)
         ShowMessageBox(Utf8(error) + QStringLiteral("\n报价单将不带我方信息输出。"));
     if (!notice.empty())
-        ShowMessageBox(Utf8(notice));
+        ShowMessageBox(Utf8(notice));  // the file was put aside: said whenever it happens
     return issuer;
+}
+
+quote::QuoteIssuer CQuoteWnd::OutputIssuer()
+{
+    return m_quote.Header().issuer ? quote::KeptIssuerInFolder(DataFolder(), *m_quote.Header().issuer)
+                                   : CurrentIssuer();
+}
+
+void CQuoteWnd::TakeIssuer()
+{
+    const std::string folder = DataFolder();
+    if (folder.empty())
+        return;
+    quote::QuoteIssuer kept;
+    std::string error;
+    if (!quote::KeepIssuerForQuote(folder, CurrentIssuer(), kept, error))
+        ShowMessageBox(Utf8(error) + QStringLiteral("\n这张报价单将不带这张图片。"));
+    m_quote.Header().issuer = kept;
+    ShowIssuer();
+}
+
+void CQuoteWnd::IssuerEdited()
+{
+    if (m_quote.Header().strNumber.empty()) {
+        ShowIssuer();  // taken when the quote is numbered
+        return;
+    }
+    TakeIssuer();
+    Changed();
+}
+
+void CQuoteWnd::ShowIssuer()
+{
+    const std::optional<quote::QuoteIssuer>& own = m_quote.Header().issuer;
+    const std::string name = own ? own->strName : CurrentIssuer(true).strName;
+    QString text = QStringLiteral("我方：") + (name.empty() ? QStringLiteral("（未填写）") : Utf8(name));
+    if (own)
+        text += QStringLiteral("（随报价单保存）");
+    m_stcIssuer.setText(text);
+    m_stcIssuer.setToolTip(own ? QStringLiteral("这张报价单发出时的我方信息；修改“我方信息”后它随之更新")
+                               : QStringLiteral("报价单编号时记下当时的我方信息"));
+}
+
+void CQuoteWnd::ShowValidUntil()
+{
+    const quote::QuoteHeader& h = m_quote.Header();
+    m_stcValidUntil.setText(
+        h.date.isValid() ? QStringLiteral("至 ") + h.date.addDays(h.nValidDays).toString(Qt::ISODate) : QString());
+}
+
+void CQuoteWnd::CustomersEdited(const QString& strChosen)
+{
+    LoadCustomers();
+    if (!strChosen.isEmpty())
+        ApplyCustomer(strChosen);
 }
 
 void CQuoteWnd::LoadCustomers()
@@ -453,6 +557,7 @@ bool CQuoteWnd::EnsureNumber()
         return false;
     }
     m_quote.Header().strNumber = *number;
+    TakeIssuer();
     FillHeaderFields();
     Changed();
     OfferToAddCustomer();
@@ -696,7 +801,7 @@ void CQuoteWnd::OnPrint()
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(QStringLiteral("打印预览 - 报价单"));
     bool failed = false;
-    const quote::QuoteIssuer issuer = CurrentIssuer();
+    const quote::QuoteIssuer issuer = OutputIssuer();
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
         if (quote::PaintQuote(m_quote, *target, error, issuer) == 0)
             failed = true;
@@ -713,7 +818,7 @@ void CQuoteWnd::OnExportPdf()
     const std::optional<std::string> path =
         ChooseSavePath(DefaultFileName(QStringLiteral("pdf")), {QStringLiteral("PDF 文件(*.pdf)")}, QStringLiteral("pdf"));
     std::string error;
-    if (path && !quote::WriteQuotePdf(m_quote, *path, error, CurrentIssuer()))
+    if (path && !quote::WriteQuotePdf(m_quote, *path, error, OutputIssuer()))
         ShowMessageBox(Utf8(error));
 }
 
@@ -726,7 +831,7 @@ void CQuoteWnd::OnExportWorkbook()
                        {QStringLiteral("Excel 工作簿(*.xlsx)"), QStringLiteral("Excel 97-2003 工作簿(*.xls)")},
                        QStringLiteral("xlsx"));
     std::string error;
-    if (path && !quote::WriteQuoteWorkbook(m_quote, *path, error, CurrentIssuer()))
+    if (path && !quote::WriteQuoteWorkbook(m_quote, *path, error, OutputIssuer()))
         ShowMessageBox(Utf8(error));
 }
 
@@ -816,6 +921,12 @@ void CQuoteWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kBackColour);
+}
+
+void CQuoteWnd::showEvent(QShowEvent* event)
+{
+    ShowIssuer();
+    QWidget::showEvent(event);
 }
 
 bool CQuoteWnd::eventFilter(QObject* watched, QEvent* event)

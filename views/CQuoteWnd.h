@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStringListModel>
@@ -74,6 +75,11 @@ public:
     // today's prices, the lines whose price changed marked as after an update). False when the
     // user declined or it could not be read (the user is told).
     bool OpenSentQuote(const std::string& path, bool bCopyAsNew);
+    // After the customer book was edited: the 客户 field completes from it as it is now, and a
+    // customer chosen there (strChosen, empty for none) fills the header.
+    void CustomersEdited(const QString& strChosen);
+    // After 我方信息 was saved: a numbered quote takes it, as it goes out from now on.
+    void IssuerEdited();
 
     QLineEdit m_editCustomer;
     QLineEdit m_editContact;
@@ -83,7 +89,13 @@ public:
     QLineEdit m_editRate;  // the quote's own rate, for every line without one
     QComboBox m_cmbTax;    // 不计税, 含税 or 不含税, in the order of quote::TaxMode
     QLineEdit m_editTaxRate;
-    QLineEdit m_editNote;
+    QLabel m_stcValidUntil;      // 有效期至, the date and the days
+    QLineEdit m_editDelivery;    // 交货期
+    QLineEdit m_editPayment;     // 付款方式
+    QLineEdit m_editFreight;     // 运费
+    QPlainTextEdit m_editNote;   // 备注, over several lines
+    QPushButton m_btnCustomers;  // 客户资料, the customer book
+    QLabel m_stcIssuer;          // whose quote it is: the issuer it was sent with, or the one kept now
     QLabel m_stcMaker;  // the maker's telephone and the price date
     QLabel m_stcNumber; // 报价单号
     QTableView m_table;
@@ -108,9 +120,13 @@ signals:
     void issuerRequested(const QString& strFolder);
     // The user asked for the list of the quotes kept in folder.
     void historyRequested(const QString& strFolder);
+    // The user asked to edit the customer book kept in folder.
+    void customersRequested(const QString& strFolder);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The issuer may have been changed meanwhile (quorvel-cli issuer set): shown as it is now.
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -134,8 +150,15 @@ private:
     bool EnsureNumber();
     // The data folder beside the autosave; empty without one.
     std::string DataFolder() const;
-    // The issuer the outputs carry, read now from the data folder (told once when it cannot be).
-    quote::QuoteIssuer CurrentIssuer();
+    // The issuer kept in the data folder now (the user told when it cannot be read, unless
+    // bQuiet).
+    quote::QuoteIssuer CurrentIssuer(bool bQuiet = false);
+    // The issuer the outputs carry: the one the quote was sent with, else the current one.
+    quote::QuoteIssuer OutputIssuer();
+    // The quote keeps the current issuer as the one it is sent with.
+    void TakeIssuer();
+    void ShowIssuer();
+    void ShowValidUntil();
     // The customer book, read again from the data folder, offered as the 客户 field completes.
     void LoadCustomers();
     // A customer chosen from the book fills the header and gives the quote its rate.

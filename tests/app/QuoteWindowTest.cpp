@@ -2,6 +2,7 @@
 // quorvel-pricedb: rows added from both lists, edits and the totals, Delete, the autosave
 // (through a kill and a restart) and the marks after a data update.
 #include <QAbstractItemModelTester>
+#include <QCompleter>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +22,9 @@
 #include <atomic>
 #include <thread>
 
+#include "app/CCustomerDlg.h"
+#include "app/CHistoryDlg.h"
+#include "app/CIssuerDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
 #include "config/Settings.h"
@@ -30,6 +34,7 @@
 #include "quote/CustomerBook.h"
 #include "quote/QuoteColumns.h"
 #include "quote/QuoteFile.h"
+#include "quote/QuoteIssuer.h"
 #include "skin/CLeftTree.h"
 #include "skin/CNavWnd.h"
 #include "tests/support/Fixture.h"
@@ -53,6 +58,13 @@ constexpr const char* kHistory = "seq,name,model,unit,qty,price\n"
                                  "2,闸阀,Z41H-16C DN100,台,2,900.00\n"
                                  "3,截止阀,J41H-16C DN25,个,20,51.10\n";
 constexpr const char* kTexts = "kind,line,text\n4,1,2026-12-01\n5,1,400-820-1234\n";
+
+// Types text into widget as a keyboard would (QTest::keyClicks takes ASCII only).
+void Type(QWidget* widget, const char* text)
+{
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(text));
+    QApplication::sendEvent(widget, &typed);
+}
 
 // The child of AutosaveSurvivesAKill: where it works, from the parent.
 constexpr const char* kChildDirVariable = "QUORVEL_QUOTE_CHILD_DIR";
@@ -568,4 +580,199 @@ TEST(QuoteWindowRestart, AnAutosaveFolderThatCannotBeMadeIsToldAtTheFirstLineOnl
     ASSERT_EQ(window.m_messages.size(), 1u);
     EXPECT_TRUE(window.m_messages[0].startsWith("无法创建文件夹")) << window.m_messages[0].toStdString();
     EXPECT_TRUE(window.m_messages[0].endsWith("报价单将不会自动保存。")) << window.m_messages[0].toStdString();
+}
+
+// The terms as the user types them: kept in the autosave and the numbered quote at each change,
+// on the PDF under the totals, and back in their fields after a restart.
+TEST(QuoteWindowRestart, TermsAreTypedKeptPrintedAndBackAfterARestart)
+{
+    testsupport::TempDir dir;
+    testsupport::MakeDatabase(dir.path(), kPrices, kHistory, kTexts);
+    std::string number;
+    {
+        QuoteWindow window(dir.path());
+        ASSERT_TRUE(window.Ready());
+        CQuoteWnd& view = *window.m_quote;
+        QuoteWindow::Select(window.m_frame->m_pSearchWnd, {0});
+        QTest::keyClick(&window.m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+        QTest::mouseClick(&window.m_frame->m_pLeftTree->m_btnQuote, Qt::LeftButton);
+        Type(&view.m_editDelivery, "收款后 10 天");
+        Type(&view.m_editPayment, "款到发货");
+        Type(&view.m_editFreight, "包邮");
+        Type(&view.m_editNote, "安装另计");
+        QTest::keyClick(&view.m_editNote, Qt::Key_Return);
+        Type(&view.m_editNote, "质保一年");
+        view.m_dateQuote.setDate(QDate(2026, 12, 14));
+        view.m_spinValidDays.setValue(15);
+        EXPECT_EQ(view.m_stcValidUntil.text(), "至 2026-12-29");
+
+        quote::Quote saved;
+        std::string error;
+        ASSERT_TRUE(quote::LoadQuoteFile(window.AutosavePath(), saved, error)) << error;
+        EXPECT_EQ(saved, view.GetQuote());
+        const quote::QuoteHeader& h = saved.Header();
+        EXPECT_EQ(h.strDelivery, "收款后 10 天");
+        EXPECT_EQ(h.strPayment, "款到发货");
+        EXPECT_EQ(h.strFreight, "包邮");
+        EXPECT_EQ(h.strNote, "安装另计\n质保一年");
+        EXPECT_EQ(h.nValidDays, 15);
+
+        SetSaveFileDialogHandler([&](QWidget*, const SaveFileRequest&) {
+            return std::optional<QString>(QString::fromStdString(dir.File("q.pdf")));
+        });
+        QTest::mouseClick(&view.m_btnPdf, Qt::LeftButton);
+        SetSaveFileDialogHandler(nullptr);
+        number = view.GetQuote().Header().strNumber;
+        ASSERT_FALSE(number.empty());
+        Type(&view.m_editFreight, "到付");  // after the number: the kept quote follows
+        const testsupport::ToolRun text =
+            testsupport::RunTool("/usr/bin/pdftotext", {"-layout", dir.File("q.pdf"), "-"});
+        std::size_t at = text.out.find("大写金额");
+        for (const char* term : {"交货期：收款后 10 天", "付款方式：款到发货", "运费：包邮",
+                                 "有效期至：2026-12-29（15 天）", "备注：安装另计", "质保一年"}) {
+            const std::size_t next = text.out.find(term, at);
+            EXPECT_NE(next, std::string::npos) << term << " under the totals, in order\n" << text.out;
+            at = next == std::string::npos ? at : next;
+        }
+    }
+    quote::Quote kept;
+    std::string error;
+    ASSERT_TRUE(quote::LoadQuoteFile(dir.path() + "/data/Quorvel/quotes/" + number + ".json", kept, error)) << error;
+    EXPECT_EQ(kept.Header().strFreight, "包邮到付");
+
+    QuoteWindow restarted(dir.path());
+    ASSERT_TRUE(restarted.Ready());
+    CQuoteWnd& view = *restarted.m_quote;
+    EXPECT_EQ(view.GetQuote(), kept);
+    EXPECT_EQ(view.m_editDelivery.text(), "收款后 10 天");
+    EXPECT_EQ(view.m_editPayment.text(), "款到发货");
+    EXPECT_EQ(view.m_editFreight.text(), "包邮到付");
+    EXPECT_EQ(view.m_editNote.toPlainText(), "安装另计\n质保一年");
+    EXPECT_EQ(view.m_spinValidDays.value(), 15);
+    EXPECT_EQ(view.m_stcValidUntil.text(), "至 2026-12-29");
+}
+
+// 客户资料 from the quote view: the dialog shows the book (with what the command line added),
+// adds, changes and removes customers, keeps each change at once, and "选用" fills the quote.
+TEST_F(QuoteWindowTest, TheCustomerDialogEditsTheBookAndAChosenCustomerFillsTheQuote)
+{
+    const std::string folder = m_dir.path() + "/data/Quorvel";
+    quote::CustomerBook book;
+    std::string error, notice;
+    ASSERT_TRUE(book.AddKept(folder, {"杭州机电", "", "0571-1", "", quote::kFullRate}, error, notice)) << error;
+    QuoteWindow::Select(m_frame->m_pSearchWnd, {0});
+    QTest::keyClick(&m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnQuote, Qt::LeftButton);
+
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CCustomerDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        ran = true;
+        ASSERT_EQ(dlg->m_table.rowCount(), 1);
+        EXPECT_EQ(dlg->m_editName.text(), "杭州机电");  // the first is chosen
+        QTest::mouseClick(&dlg->m_btnNew, Qt::LeftButton);
+        Type(&dlg->m_editName, "温州贸易");
+        Type(&dlg->m_editContact, "王经理");
+        Type(&dlg->m_editPhone, "0577-1234");
+        Type(&dlg->m_editAddress, "温州市");
+        dlg->m_editRate.setText("85");
+        QTest::mouseClick(&dlg->m_btnSave, Qt::LeftButton);
+        EXPECT_EQ(dlg->m_table.rowCount(), 2);
+        // Renamed to a name taken: refused, nothing changed.
+        dlg->m_table.selectRow(0);
+        dlg->m_editName.setText("温州贸易");
+        QTest::mouseClick(&dlg->m_btnSave, Qt::LeftButton);
+        // Removed, after the question.
+        dlg->m_table.selectRow(0);
+        QTest::mouseClick(&dlg->m_btnRemove, Qt::LeftButton);
+        ASSERT_EQ(dlg->m_table.rowCount(), 1);
+        dlg->m_table.selectRow(0);
+        QTest::mouseClick(&dlg->m_btnUse, Qt::LeftButton);
+    });
+    QTest::mouseClick(&m_quote->m_btnCustomers, Qt::LeftButton);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(m_window->m_messages,
+              (std::vector<QString>{"客户“温州贸易”已在客户资料中", "从客户资料中删除“杭州机电”？"}));
+
+    ASSERT_TRUE(book.Load(folder, error, notice)) << error;
+    ASSERT_EQ(book.Customers().size(), 1u);
+    EXPECT_EQ(book.Customers()[0], (quote::Customer{"温州贸易", "王经理", "0577-1234", "温州市", 8500}));
+    const quote::QuoteHeader& h = m_quote->GetQuote().Header();
+    EXPECT_EQ(h.strCustomer, "温州贸易");
+    EXPECT_EQ(h.strContact, "王经理");
+    EXPECT_EQ(h.strPhone, "0577-1234");
+    EXPECT_EQ(m_quote->m_editCustomer.text(), "温州贸易");
+    EXPECT_EQ(m_quote->m_editRate.text(), "85");
+    EXPECT_EQ(Cell(0, quote::COL_UNIT_PRICE), "109.23");  // 128.50 × 85 %
+    // The 客户 field completes from the book as it is now.
+    const QAbstractItemModel* names = m_quote->m_editCustomer.completer()->model();
+    ASSERT_EQ(names->rowCount(), 1);
+    EXPECT_EQ(names->index(0, 0).data().toString(), "温州贸易");
+}
+
+// Reopened from 历史报价单, a quote goes out with 我方信息 as it was sent, though it changed since;
+// a copy as a new quote takes today's; saved in 我方信息 while a numbered quote is open, it is the
+// one that quote goes out with from then on.
+TEST_F(QuoteWindowTest, AQuoteReopenedFromTheHistoryGoesOutWithTheIssuerItWasSentWith)
+{
+    const std::string folder = m_dir.path() + "/data/Quorvel";
+    quote::QuoteIssuer issuer;
+    issuer.strName = "温州奥斯特阀门有限公司";
+    std::string error, notice;
+    ASSERT_TRUE(quote::SaveIssuer(folder, issuer, error)) << error;
+    QuoteWindow::Select(m_frame->m_pSearchWnd, {0});
+    QTest::keyClick(&m_frame->m_pSearchWnd->m_list, Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseClick(&m_frame->m_pLeftTree->m_btnQuote, Qt::LeftButton);
+    EXPECT_EQ(m_quote->m_stcIssuer.text(), "我方：温州奥斯特阀门有限公司");
+    const QString pdf = QString::fromStdString(m_dir.File("q.pdf"));
+    SetSaveFileDialogHandler([&](QWidget*, const SaveFileRequest&) { return std::optional<QString>(pdf); });
+    QTest::mouseClick(&m_quote->m_btnPdf, Qt::LeftButton);
+    const std::string number = m_quote->GetQuote().Header().strNumber;
+    EXPECT_EQ(m_quote->m_stcIssuer.text(), "我方：温州奥斯特阀门有限公司（随报价单保存）");
+
+    issuer.strName = "奥斯特阀门集团";  // as quorvel-cli issuer set would
+    ASSERT_TRUE(quote::SaveIssuer(folder, issuer, error)) << error;
+    QTest::mouseClick(&m_quote->m_btnNew, Qt::LeftButton);
+    EXPECT_EQ(m_quote->m_stcIssuer.text(), "我方：奥斯特阀门集团");
+
+    const auto chooseFromHistory = [](bool copy) {
+        QTimer::singleShot(0, [copy] {
+            auto* dlg = qobject_cast<CHistoryDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            ASSERT_EQ(dlg->m_table.rowCount(), 1);
+            dlg->m_table.selectRow(0);
+            QTest::mouseClick(copy ? &dlg->m_btnCopy : &dlg->m_btnOpen, Qt::LeftButton);
+        });
+        return true;
+    };
+    chooseFromHistory(false);
+    QTest::mouseClick(&m_quote->m_btnHistory, Qt::LeftButton);
+    EXPECT_EQ(m_quote->GetQuote().Header().strNumber, number);
+    EXPECT_EQ(m_quote->m_stcIssuer.text(), "我方：温州奥斯特阀门有限公司（随报价单保存）");
+    QTest::mouseClick(&m_quote->m_btnPdf, Qt::LeftButton);
+    const auto pdfText = [&] {
+        return testsupport::RunTool("/usr/bin/pdftotext", {"-layout", pdf.toStdString(), "-"}).out;
+    };
+    EXPECT_NE(pdfText().find("温州奥斯特阀门有限公司"), std::string::npos) << pdfText();
+
+    // 我方信息 saved while it is open: this quote goes out with it from now on.
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CIssuerDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->m_edits[0].setText("奥斯特阀门（温州）有限公司");
+        dlg->accept();
+    });
+    QTest::mouseClick(&m_quote->m_btnIssuer, Qt::LeftButton);
+    EXPECT_EQ(m_quote->m_stcIssuer.text(), "我方：奥斯特阀门（温州）有限公司（随报价单保存）");
+    quote::Quote kept;
+    ASSERT_TRUE(quote::LoadQuoteFile(folder + "/quotes/" + number + ".json", kept, error)) << error;
+    ASSERT_TRUE(kept.Header().issuer.has_value());
+    EXPECT_EQ(kept.Header().issuer->strName, "奥斯特阀门（温州）有限公司");
+
+    chooseFromHistory(true);
+    QTest::mouseClick(&m_quote->m_btnHistory, Qt::LeftButton);
+    EXPECT_EQ(m_quote->GetQuote().Header().strNumber, "");
+    EXPECT_EQ(m_quote->m_stcIssuer.text(), "我方：奥斯特阀门（温州）有限公司");
+    SetSaveFileDialogHandler(nullptr);
 }
