@@ -7,7 +7,8 @@ elsewhere, as a user would find it.
   from the data folder when the current directory has none, as json and csv for scripts;
 - every program answers --version with the project's version, and --help;
 - the desktop entry and the AppStream data pass desktop-file-validate and appstreamcli;
-- the bash completion answers what quorvel-cli takes;
+- the bash completion answers what quorvel-cli takes, and every command and option that
+  `quorvel-cli --help` lists has its completion and its entry in the manual page;
 - the committed icons are what quorvel-skin-gen draws today;
 - the Debian package made by cpack holds the copyright (machine-readable format), the changelog
   and a manual page for every program, keeps its description within 80 columns, and lintian
@@ -247,7 +248,6 @@ class InstalledQuorvel(unittest.TestCase):
         for name in ["alpha.mdb", "beta.xls"]:
             open(os.path.join(folder, name), "w").close()
         cases = [
-            ("quorvel-cli ", "info dump search changes find check-update update export quote config"),
             ("quorvel-cli --", "--db --data-dir --server --ca --help --version"),
             ("quorvel-cli --db x.mdb du", "dump"),
             ("quorvel-cli --server=https://x/ ch", "changes check-update"),
@@ -266,14 +266,13 @@ class InstalledQuorvel(unittest.TestCase):
             ("quorvel-cli find --", "--changes --sort --format"),
             ("quorvel-cli find dlq --sort ", ""),
             ("quorvel-cli find --sort 2 ", ""),
-            ("quorvel-cli quote --", "--customer --rate --date --pdf --xlsx"),
             ("quorvel-cli quote --customer al ", "alpha.mdb beta.xls sub"),
             ("quorvel-cli quote a.csv --xlsx b", "beta.xls"),
             ("quorvel-cli quote a.csv --rate ", ""),
             ("quorvel-cli quote a.csv b", ""),
             ("quorvel-cli --data-dir ", "sub"),
             ("quorvel-cli --data-dir=s", "sub"),
-            ("quorvel-cli --data-dir sub i", "info"),
+            ("quorvel-cli --data-dir sub i", "info issuer"),
             ("quorvel-cli search --", "--format"),
             ("quorvel-cli search x --format ", "tsv csv json"),
             ("quorvel-cli changes --format=j", "json"),
@@ -284,20 +283,94 @@ class InstalledQuorvel(unittest.TestCase):
             ("quorvel-cli config set ExportFolder ", "sub"),
             ("quorvel-cli config set UpdateCaFile al", "alpha.mdb"),
             ("quorvel-cli config set TaxRate ", ""),
+            ("quorvel-cli serve --port ", ""),
+            ("quorvel-cli issuer ", "set show"),
+            ("quorvel-cli issuer show ", ""),
+            ("quorvel-cli issuer set name x ", self.ISSUER_KEYS),
+            ("quorvel-cli issuer set name ", ""),
+            ("quorvel-cli issuer set name x stamp ", "alpha.mdb beta.xls sub"),
+            ("quorvel-cli customer ", "add list"),
+            ("quorvel-cli customer add ", ""),
+            ("quorvel-cli customer add x --contact y --rate 9 ", ""),
+            ("quorvel-cli customer list --", ""),
+            ("quorvel-cli quote a.csv --number ", "auto"),
+            ("quorvel-cli quote a.csv --number=a", "auto"),
+            ("quorvel-cli quote a.csv --delivery x b", ""),
+            ("quorvel-cli quote --tax-excluded a", "alpha.mdb"),
         ]
         # The settings it offers are the ones quorvel-cli names.
         usage = run([self.path("bin", "quorvel-cli"), "config"], env=self.env)
         keys = [line for line in usage.stderr.splitlines() if line.startswith("settings: ")]
         self.assertEqual(len(keys), 1, usage.stderr)
         cases.append(("quorvel-cli config get ", keys[0].removeprefix("settings: ")))
-        script = self.path("share", "bash-completion", "completions", "quorvel-cli")
+        # And the issuer's keys are the ones it names.
+        self.assertIn(f"keys: {self.ISSUER_KEYS})", self.cli_help())
         for line, expected in cases:
             with self.subTest(line=line):
-                shown = run(["bash", "--norc", "--noprofile", "-c",
-                             'source "$1"; COMP_LINE=$2; COMP_POINT=${#2}; _quorvel_cli; '
-                             'printf "%s\\n" "${COMPREPLY[@]}"', "bash", script, line], cwd=folder)
-                self.assertEqual(shown.returncode, 0, shown.stderr)
-                self.assertEqual(sorted(shown.stdout.split()), sorted(expected.split()))
+                self.assertEqual(sorted(self.complete(line, folder)), sorted(expected.split()))
+
+    ISSUER_KEYS = "name address contact phone email taxid bank account logo stamp"
+
+    def complete(self, line, cwd):
+        """What the installed completion offers for line, typed at its end in cwd."""
+        script = self.path("share", "bash-completion", "completions", "quorvel-cli")
+        shown = run(["bash", "--norc", "--noprofile", "-c",
+                     'source "$1"; COMP_LINE=$2; COMP_POINT=${#2}; _quorvel_cli; '
+                     'printf "%s\\n" "${COMPREPLY[@]}"', "bash", script, line], cwd=cwd)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        return shown.stdout.split()
+
+    def cli_help(self):
+        shown = run([self.path("bin", "quorvel-cli"), "--help"], env=self.env)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        return shown.stdout
+
+    def test_every_command_of_the_help_has_completion_and_manual_entry(self):
+        # The commands as --help lists them, "  quorvel-cli [--db FILE] [global options] NAME ...",
+        # a synopsis going on over lines indented further; each with the options it takes.
+        synopses = {}
+        name = None
+        for line in self.cli_help().splitlines():
+            head = re.match(r"  quorvel-cli \[--db FILE\] (?:\[[^]]*\] )*([a-z][a-z-]*)(.*)", line)
+            if head:
+                name = head.group(1)
+                synopses[name] = head.group(2)
+            elif name and line.startswith("        "):
+                synopses[name] += line
+            else:
+                name = None
+        self.assertIn("quote", synopses)
+        options = {name: set(re.findall(r"--[a-z][a-z-]*", synopsis)) for name, synopsis in synopses.items()}
+
+        # Where a command's options are offered: after the words that come before them.
+        before_options = {"customer": "customer add x "}
+        self.assertEqual(sorted(self.complete("quorvel-cli ", self.tmp)), sorted(synopses))
+        for name, wanted in options.items():
+            line = "quorvel-cli " + before_options.get(name, name + " ") + "--"
+            self.assertEqual(set(self.complete(line, self.tmp)), wanted, line)
+
+        if shutil.which("man") is None:
+            self.skipTest("man is not installed")
+        page = self.path("share", "man", "man1", "quorvel-cli.1.gz")
+        env = {k: v for k, v in self.env.items() if k != "MAN_KEEP_FORMATTING"}
+        shown = run(["man", "-l", page], env=dict(env, MANWIDTH="250"))
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        commands = shown.stdout.split("\nCOMMANDS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0]
+        # An entry starts at the first indentation; its text goes on below, indented further.
+        entries = {}
+        name = None
+        for line in commands.splitlines():
+            if re.match(r" {7}\S", line):
+                name = line.split()[0]
+                entries.setdefault(name, "")
+            if name:
+                entries[name] += line + "\n"
+
+        for name, wanted in options.items():
+            with self.subTest(command=name):
+                self.assertTrue(name in entries, f"quorvel-cli(1) has no entry for {name}")
+                for option in wanted:
+                    self.assertIn(option, entries[name], f"quorvel-cli(1) does not name {option} under {name}")
 
     def test_icons_are_what_the_generator_draws(self):
         drawn = os.path.join(self.tmp, "icons")
