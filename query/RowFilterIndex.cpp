@@ -5,8 +5,8 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "query/PinyinOrder.h"
 #include "query/PinyinTable.h"
-#include "platform/Utf8.h"
 #include "query/RowFilterText.h"
 
 namespace {
@@ -162,33 +162,6 @@ std::size_t RowFilterIndex::MemoryBytes() const
            m_mapWideTokens.size() * 32;
 }
 
-namespace {
-
-// The order of the sort, as one byte string per text that compares as the texts should: each
-// character spelled as its first reading (a Chinese character) or as itself folded, in UTF-8
-// (whose bytes order as the code points do), followed by 1 so that a shorter spelling comes
-// first ("xi an" before "xian"); then 0 and the text's own code points in UTF-8, for texts
-// spelled alike.
-std::string SortKey(const std::u32string& text)
-{
-    std::string key;
-    key.reserve(text.size() * 6);
-    for (char32_t c : text) {
-        const auto readings = pinyin::Readings(c);
-        if (readings.empty())
-            unicode::AppendUtf8(key, rowtext::Fold(c));
-        else
-            key += pinyin::Syllable(readings[0]);
-        key.push_back('\1');
-    }
-    key.push_back('\0');
-    for (char32_t c : text)
-        unicode::AppendUtf8(key, c);
-    return key;
-}
-
-}  // namespace
-
 const std::vector<std::uint32_t>& RowFilterIndex::TextRanks(Field field) const
 {
     std::call_once(m_ranked[field], [&] {
@@ -202,42 +175,12 @@ const std::vector<std::uint32_t>& RowFilterIndex::TextRanks(Field field) const
                 texts.push_back(t);
             }
         }
-        // Sorted by key; the first eight bytes of each key beside it settle most comparisons
-        // without reading the key. The keys lie end to end in one block: a string each would
-        // take as much again for 200,000 models.
-        struct Item {
-            std::uint64_t head;
-            std::uint32_t key;
-        };
-        std::string keyBytes;
-        std::vector<std::uint32_t> keyBegin(texts.size() + 1, 0);
-        std::vector<Item> items(texts.size());
-        std::u32string text;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            text.clear();
-            rowtext::AppendFromGbk(SourceText(texts[i]), text);
-            const std::string one = SortKey(text);
-            keyBytes += one;
-            keyBegin[i + 1] = static_cast<std::uint32_t>(keyBytes.size());
-            std::uint64_t head = 0;
-            for (std::size_t b = 0; b < 8; ++b)
-                head = head << 8 | (b < one.size() ? static_cast<unsigned char>(one[b]) : 0u);
-            items[i] = {head, static_cast<std::uint32_t>(i)};
-        }
-        const auto key = [&](std::uint32_t k) {
-            return std::string_view(keyBytes).substr(keyBegin[k], keyBegin[k + 1] - keyBegin[k]);
-        };
-        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-            return a.head != b.head ? a.head < b.head : key(a.key) < key(b.key);
-        });
-        std::vector<std::uint32_t>& ranks = m_vecRanks[field];
-        ranks.assign(TextCount(), 0);
-        std::uint32_t rank = 0;
-        for (std::size_t place = 0; place < items.size(); ++place) {
-            if (place > 0 && key(items[place].key) != key(items[place - 1].key))
-                ++rank;
-            ranks[texts[items[place].key]] = rank;
-        }
+        const std::vector<std::uint32_t> ranks =
+            PinyinRanks(texts.size(), [&](std::size_t i) { return SourceText(texts[i]); });
+        std::vector<std::uint32_t>& byText = m_vecRanks[field];
+        byText.assign(TextCount(), 0);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            byText[texts[i]] = ranks[i];
     });
     return m_vecRanks[field];
 }
