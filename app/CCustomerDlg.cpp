@@ -34,6 +34,7 @@ CCustomerDlg::CCustomerDlg(const std::string& strFolder, QWidget* parent) : QDia
     m_table.verticalHeader()->hide();
     m_table.horizontalHeader()->setStretchLastSection(true);
     m_table.setColumnWidth(0, 180);
+    m_table.setColumnWidth(2, 130);
     m_table.setColumnWidth(3, 200);
     m_table.setAccessibleName(QStringLiteral("客户列表"));
     m_editRate.setPlaceholderText(QStringLiteral("100 为原价，85 为八五折"));

@@ -166,7 +166,10 @@ bool KeepIssuerForQuote(const std::string& folder, const QuoteIssuer& issuer, Qu
         const std::filesystem::path copy = dir / name;
         std::error_code ec;
         if (!std::filesystem::exists(copy, ec)) {
-            std::filesystem::create_directories(dir, ec);
+            // Made for the user alone, as the data folder is.
+            for (const std::filesystem::path& made : {dir.parent_path(), dir})
+                if (!ec && std::filesystem::create_directory(made, ec))
+                    std::filesystem::permissions(made, std::filesystem::perms::owner_all, ec);
             if (ec || !workbook::ReplaceFileContents(copy.string(), bytes, reason)) {
                 error = "无法保存“" + copy.string() + "”：" + (ec ? ec.message() : reason);
                 ok = false;

@@ -25,7 +25,8 @@ QString Q(const std::string& utf8)
 }
 
 // Shares of the table's width, column by column.
-constexpr std::array<int, QUOTE_COLUMN_COUNT> kColumnShares = {6, 17, 23, 6, 8, 11, 7, 10, 12, 10, 12};
+// 序号, 单位 and 折扣率 keep their titles on one line with every tax column shown.
+constexpr std::array<int, QUOTE_COLUMN_COUNT> kColumnShares = {7, 16, 21, 7, 8, 10, 9, 10, 12, 10, 12};
 
 constexpr qreal kCellPaddingMm = 1.2;
 constexpr qreal kGapMm = 3.0;
@@ -87,10 +88,10 @@ public:
     }
 
 private:
-    qreal TextHeight(const QFont& font, qreal width, const QString& text) const
+    qreal TextHeight(const QFont& font, qreal width, const QString& text, int wrap = Qt::TextWrapAnywhere) const
     {
         const QRectF box(0, 0, width, 1e9);
-        return QFontMetricsF(font, &m_device).boundingRect(box, Qt::TextWrapAnywhere, text).height();
+        return QFontMetricsF(font, &m_device).boundingRect(box, wrap, text).height();
     }
 
     void Text(const QRectF& box, const QFont& font, int flags, const QString& text)
@@ -167,8 +168,15 @@ private:
     void TableTitleRow()
     {
         std::vector<QString> titles;
-        for (int c : m_columns)
-            titles.push_back(Q(kQuoteColumnTitles[static_cast<std::size_t>(c)]));
+        const QFontMetricsF metrics(m_text, &m_device);
+        for (std::size_t k = 0; k < m_columns.size(); ++k) {
+            QString title = Q(kQuoteColumnTitles[static_cast<std::size_t>(m_columns[k])]);
+            // A title too wide for its column puts its unit on a line of its own, "单价" over "(元)",
+            // rather than breaking anywhere.
+            if (metrics.horizontalAdvance(title) > m_columnWidth[k] - 2 * kCellPaddingMm * m_mm)
+                title.replace(QLatin1String("("), QLatin1String("\n("));
+            titles.push_back(title);
+        }
         Row(titles, true);
     }
 
@@ -276,8 +284,9 @@ private:
         Text(QRectF(x, y, width, nameHeight), name, Qt::AlignLeft | Qt::TextWrapAnywhere, Q(m_issuer.strName));
         y += nameHeight;
         for (const QString& l : lines) {
-            const qreal h = TextHeight(m_small, width, l);
-            Text(QRectF(x, y, width, h), m_small, Qt::AlignLeft | Qt::TextWrapAnywhere, l);
+            // Broken between words (an e-mail address stays whole) and between Chinese characters.
+            const qreal h = TextHeight(m_small, width, l, Qt::TextWordWrap);
+            Text(QRectF(x, y, width, h), m_small, Qt::AlignLeft | Qt::TextWordWrap, l);
             y += h;
         }
         m_y = std::max(y, m_logo.isNull() ? y : m_y + logoHeight) + kGapMm * m_mm;
