@@ -15,6 +15,11 @@ namespace {
 using Mask = std::uint64_t;
 constexpr std::size_t kMaxPinyinTerm = 63;
 
+bool MatchedAsPinyin(const RowFilter::Term& term)
+{
+    return term.pinyin && term.stripped.size() <= kMaxPinyinTerm;
+}
+
 // Over one character the state moves to the OR of (state << shift) & ends over its steps.
 struct Step {
     std::uint8_t shift;
@@ -84,7 +89,7 @@ class TableTerm {
 public:
     TableTerm(const RowFilter::Term& term, const RowFilterIndex& index) : m_index(index)
     {
-        if (term.pinyin && term.stripped.size() <= kMaxPinyinTerm)
+        if (MatchedAsPinyin(term))
             PreparePinyin(term.stripped);
         else
             PreparePlain(term.stripped);
@@ -281,6 +286,30 @@ RowFilter::RowFilter(std::string_view queryUtf8)
     }
 }
 
+namespace {
+
+// Whether every text that term matches is also matched by earlier. A pinyin term that begins
+// with earlier's letters spells them too, with the same characters cut short; a text that holds
+// term's characters holds any part of them, and a pinyin term's letters spell themselves.
+bool Implies(const RowFilter::Term& term, const RowFilter::Term& earlier)
+{
+    if (earlier.stripped.empty())
+        return true;  // lets every row pass
+    if (MatchedAsPinyin(earlier) && term.stripped.starts_with(earlier.stripped))
+        return true;
+    return !MatchedAsPinyin(term) && term.stripped.find(earlier.stripped) != std::u32string::npos;
+}
+
+}  // namespace
+
+bool RowFilter::Narrows(const RowFilter& previous) const
+{
+    return std::all_of(previous.m_vecTerms.begin(), previous.m_vecTerms.end(), [this](const Term& earlier) {
+        return std::any_of(m_vecTerms.begin(), m_vecTerms.end(),
+                           [&earlier](const Term& term) { return Implies(term, earlier); });
+    });
+}
+
 void RowFilter::Apply(const PriceTable& table, const RowIndices& rows, RowIndices& out) const
 {
     out.clear();
@@ -324,7 +353,7 @@ std::vector<std::pair<int, int>> RowFilter::Highlights(std::u16string_view cellT
     std::vector<std::pair<int, int>> ranges;
     for (const Term& term : m_vecTerms) {
         SubstringRuns(term.folded, folded, all, unitBegin, ranges);
-        if (term.pinyin && term.stripped.size() <= kMaxPinyinTerm)
+        if (MatchedAsPinyin(term))
             PinyinRuns(PinyinTerm(term.stripped), stripped, strippedAt, unitBegin, ranges);
         else
             SubstringRuns(term.stripped, stripped, strippedAt, unitBegin, ranges);

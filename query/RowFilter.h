@@ -28,6 +28,11 @@ public:
 
     bool Empty() const { return m_vecTerms.empty(); }
 
+    // Whether every row that this filter lets pass also passes previous, so that the rows
+    // previous let through are all this one needs to look at (as when the user types on at the
+    // end of the query). Judged by the terms alone: false whenever that cannot be told.
+    bool Narrows(const RowFilter& previous) const;
+
     // Rows of table among rows (positions into the table, in list order) that match every
     // term, in the same order. out may not alias rows.
     void Apply(const PriceTable& table, const RowIndices& rows, RowIndices& out) const;

@@ -118,8 +118,24 @@ void CListViewWnd::CloseFilter()
 
 void CListViewWnd::OnFilterTextChanged(const QString& strText)
 {
-    m_filter = RowFilter(strText.toStdString());
-    Refilter();
+    RowFilter next(strText.toStdString());
+    // Typing on at the end of the query only takes rows away: look at those shown, not at all.
+    const bool narrowing = Shown() && !m_filter.Empty() && !next.Empty() && next.Narrows(m_filter);
+    m_filter = std::move(next);
+    if (narrowing) {
+        // The rows that passed, as filled (where the filter's reads run ahead, see FilterSorted).
+        RowIndices passed;
+        FilterRows(m_filter, m_filterBar.Kind(), m_nSortColumn < 0 ? m_vecShown : m_vecPassed, passed);
+        if (m_nSortColumn < 0) {
+            m_vecShown = std::move(passed);
+        } else {
+            m_vecPassed = std::move(passed);
+            KeepPassedInSortedOrder();
+        }
+        ShowFiltered();
+    } else {
+        Refilter();
+    }
 }
 
 void CListViewWnd::OnEnterInBar()
@@ -185,22 +201,28 @@ void CListViewWnd::SortFilled()
 void CListViewWnd::FilterSorted()
 {
     m_vecShown = RowIndices();
+    m_vecPassed = RowIndices();
     if (!Shown())
         return;
-    if (m_nSortColumn < 0) {
-        FilterRows(m_filter, m_filterBar.Kind(), m_vecRows, m_vecShown);
-        return;
-    }
     // Sorted rows reach the table's texts in no order, and every one a cache miss: the filter
     // runs over the rows as filled (in table order, where its reads run ahead), and the sorted
     // rows keep those that passed, in sorted order. The sort is stable and the filter a test of
     // each row, so this is the filter of the sorted rows.
-    RowIndices passed;
-    FilterRows(m_filter, m_filterBar.Kind(), m_vecRows, passed);
+    if (m_nSortColumn < 0) {
+        FilterRows(m_filter, m_filterBar.Kind(), m_vecRows, m_vecShown);
+        return;
+    }
+    FilterRows(m_filter, m_filterBar.Kind(), m_vecRows, m_vecPassed);
+    KeepPassedInSortedOrder();
+}
+
+void CListViewWnd::KeepPassedInSortedOrder()
+{
     std::vector<bool> pass(m_nRowLimit, false);
-    for (std::uint32_t row : passed)
+    for (std::uint32_t row : m_vecPassed)
         pass[row] = true;
-    m_vecShown.reserve(passed.size());
+    m_vecShown.clear();
+    m_vecShown.reserve(m_vecPassed.size());
     for (std::uint32_t row : m_vecSorted)
         if (pass[row])
             m_vecShown.push_back(row);
@@ -209,6 +231,11 @@ void CListViewWnd::FilterSorted()
 void CListViewWnd::Refilter()
 {
     FilterSorted();
+    ShowFiltered();
+}
+
+void CListViewWnd::ShowFiltered()
+{
     if (m_filter.Empty())
         m_pDelegate->SetHighlighter({}, {});
     else

@@ -128,8 +128,12 @@ private:
     void SortFilled();
     // m_vecShown anew from the sorted (or filled) rows (empty while nothing is filtered or sorted).
     void FilterSorted();
-    // FilterSorted, then the highlight, the list's count and the bar's N / M.
+    // m_vecShown: the rows of m_vecPassed in the sorted order.
+    void KeepPassedInSortedOrder();
+    // FilterSorted, then ShowFiltered.
     void Refilter();
+    // The highlight, the list's count and the bar's N / M for the rows as filtered.
+    void ShowFiltered();
     void UpdateSortIndicator();
     void RestoreWidths();
 
@@ -145,5 +149,6 @@ private:
     std::size_t m_nRowLimit = 0;  // above every filled row
     RowIndices m_vecRows;    // as filled
     RowIndices m_vecSorted;  // m_vecRows sorted, while a column is sorted
+    RowIndices m_vecPassed;  // what passes the filter, as filled, while sorted
     RowIndices m_vecShown;   // what passes the filter, in sorted order
 };

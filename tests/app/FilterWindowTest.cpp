@@ -270,6 +270,36 @@ TEST_F(FilterWindowTest, FillingTheListAgainKeepsTheFilter)
     EXPECT_EQ(m_search->m_filterBar.m_editFilter.text(), "cjx2");
 }
 
+TEST_F(FilterWindowTest, TypingOnAndBackspacesShowWhatTheWholeQueryShows)
+{
+    // Typing on looks only at the rows shown; each step must show what the query typed whole
+    // into a freshly opened bar shows, in the list's order and sorted by price.
+    Load(Products());
+    ShowAll();
+    m_search->OpenFilter();
+    QLineEdit& edit = m_search->m_filterBar.m_editFilter;
+    for (const bool sorted : {false, true}) {
+        if (sorted)
+            ClickTitle(m_search, 6);
+        edit.clear();
+        for (const char* keys : {"nxb\b\b\bdlq", "c3\b1\b 63", "jlcq\b\bc 1810", "63 1p\b\bc"}) {
+            for (const char key : std::string(keys)) {
+                if (key == '\b')
+                    QTest::keyClick(&edit, Qt::Key_Backspace);
+                else
+                    QTest::keyClicks(&edit, QString(QChar(key)));
+                QApplication::processEvents();
+                const QString text = edit.text();
+                const std::vector<std::int32_t> typed = Seqs();
+                m_search->CloseFilter();
+                m_search->OpenFilter(text);
+                EXPECT_EQ(typed, Seqs()) << keys << ": " << text.toStdString() << (sorted ? " sorted" : "");
+            }
+            edit.clear();
+        }
+    }
+}
+
 TEST_F(FilterWindowTest, TitleClicksSortUpDownAndBackKeepingTiesAndNumbers)
 {
     Load(Products());

@@ -343,3 +343,82 @@ TEST(RowFilter, PinyinIsTodaysReadingsAndKeepsEveryReadingOfAPolyphone)
     for (const auto& [query, seqs] : queries)
         EXPECT_EQ(Filtered(table, query, all), seqs) << query;
 }
+
+TEST(RowFilter, NarrowsOnlyWhereEveryRowItPassesPassedBefore)
+{
+    const struct {
+        const char* previous;
+        const char* next;
+        bool narrows;
+    } cases[] = {
+        // clang-format off
+        {"dl", "dlq", true},        // typed on
+        {"dlq", "dl", false},       // a backspace
+        {"dz47", "dz47 ", true},    // the same terms
+        {"dz47 ", "dz47 c", true},  // a new term
+        {"dz-47", "dz47", true},    // the separators changed, the letters not
+        {"dz47", "d z47", false},   // split in two: each part alone matches more
+        {"uan", "duan", false},     // 断 spells duan but no run spells uan
+        {"断路", "断路器", true},   // a text holding the longer holds the shorter
+        {"路器", "断路器", true},
+        {"lq", "断lq", true},       // held as letters, which spell themselves
+        {"断lq", "lq", false},
+        {"a b", "a", false},
+        {"a", "b a", true},
+        {"-", "-x", true},          // separators alone let every row pass
+        {"x", "-", false},
+        {"ＤＬ", "dlq", true},      // full width folds to the same letters
+        // clang-format on
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RowFilter(c.next).Narrows(RowFilter(c.previous)), c.narrows) << c.previous << " -> " << c.next;
+}
+
+TEST(RowFilter, NarrowingGivesTheRowsOfAFullScan)
+{
+    // Rows made of pieces that pinyin, Latin and separated terms all reach; queries typed a key
+    // at a time, '\b' a backspace. Wherever the next query narrows the one before, filtering the
+    // rows that passed before must give exactly what a scan of the whole table gives.
+    const char* names[] = {"小型断路器", "漏电断路器", "交流接触器", "熔断器", "绿色指示灯", "电缆", "重合闸"};
+    const char* models[] = {"DZ47-63 C32", "NXB-63 1P", "ＣＪＸ２－２５１０", "RT18-32", "YJV 3×4",
+                            "AD16/22DS",   "duan lu"};
+    const char* units[] = {"只", "台", "个", "米", "pcs"};
+    std::vector<PriceRecord> records;
+    std::mt19937 rng(5);
+    for (std::int32_t i = 0; i < 400; ++i) {
+        std::string model = models[rng() % std::size(models)];
+        model += " " + std::to_string(rng() % 50);
+        records.push_back(Rec(i, names[rng() % std::size(names)], model.c_str(), units[rng() % std::size(units)]));
+    }
+    const PriceTable table(std::move(records));
+    const RowIndices all = AllOf(table);
+    const char* typed[] = {"dlq\b\b\bduanl", "dz47 c3\b\b\b-c32", "cjx2-25\b\b\b 25", "jlc\bjcq",    "断路\b\b路器 dz",
+                           "63 1p\b\bc3",    "ＤＺ４７\b\b47",    "d-z\b\bz 4 7 6",   "lv\bu\bvs z", "只 d\b\bpcs r"};
+    int narrowed = 0;
+    for (const char* keys : typed) {
+        std::u32string query;
+        RowFilter previous;
+        RowIndices shown = all;
+        for (char32_t key : rowtext::FromUtf8(keys)) {
+            if (key == U'\b')
+                query.pop_back();
+            else
+                query.push_back(key);
+            std::string utf8;
+            for (char32_t c : query)
+                unicode::AppendUtf8(utf8, c);
+            const RowFilter next(utf8);
+            RowIndices full;
+            next.Apply(table, all, full);
+            if (!previous.Empty() && next.Narrows(previous)) {
+                RowIndices narrowedRows;
+                next.Apply(table, shown, narrowedRows);
+                EXPECT_EQ(narrowedRows, full) << keys << ": " << utf8;
+                ++narrowed;
+            }
+            shown = full;
+            previous = next;
+        }
+    }
+    EXPECT_GT(narrowed, 40);
+}
