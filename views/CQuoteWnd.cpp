@@ -148,6 +148,7 @@ void CQuoteWnd::BuildLayout()
     // A field with something beside it: the field takes the room.
     const auto beside = [this](QWidget& field, QWidget& other) -> QWidget* {
         auto* box = new QWidget(this);
+        box->setSizePolicy(field.sizePolicy());  // it grows as the field alone would
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(&field, 1);
@@ -176,8 +177,13 @@ void CQuoteWnd::BuildLayout()
     fields->addWidget(&m_stcIssuer, 4, 0, 1, 2);
     fields->addWidget(&m_stcMaker, 4, 2, 1, 2);
     fields->addWidget(&m_stcNumber, 4, 4, 1, 2);
-    for (int c : {1, 3, 5})
-        fields->setColumnStretch(c, 1);
+    // The first two field columns hold a field with something beside it (客户资料, 有效期至):
+    // they get the room first, so that a narrow window still shows what is typed there.
+    fields->setColumnStretch(1, 2);
+    fields->setColumnStretch(3, 2);
+    fields->setColumnStretch(5, 1);
+    for (QLabel* line : {&m_stcIssuer, &m_stcMaker, &m_stcNumber})
+        line->setWordWrap(true);  // a narrow window takes them over two lines, never over each other
 
     auto* marks = new QHBoxLayout;
     marks->addWidget(&m_stcMarks, 1);
@@ -267,7 +273,7 @@ void CQuoteWnd::ConnectFields()
         else
             emit historyRequested(QString::fromStdString(folder));
     });
-    connect(&m_btnCustomers, &QPushButton::clicked, this, [this] {
+    connect(&m_btnCustomers, &QToolButton::clicked, this, [this] {
         const std::string folder = DataFolder();
         if (folder.empty())
             ShowMessageBox(QStringLiteral("没有可用的数据文件夹，无法保存客户资料。"));

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QTableView>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -94,7 +95,7 @@ public:
     QLineEdit m_editPayment;     // 付款方式
     QLineEdit m_editFreight;     // 运费
     QPlainTextEdit m_editNote;   // 备注, over several lines
-    QPushButton m_btnCustomers;  // 客户资料, the customer book
+    QToolButton m_btnCustomers;  // 客户资料, the customer book: as narrow as its text, beside 客户
     QLabel m_stcIssuer;          // whose quote it is: the issuer it was sent with, or the one kept now
     QLabel m_stcMaker;  // the maker's telephone and the price date
     QLabel m_stcNumber; // 报价单号

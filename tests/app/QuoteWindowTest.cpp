@@ -744,7 +744,6 @@ TEST_F(QuoteWindowTest, AQuoteReopenedFromTheHistoryGoesOutWithTheIssuerItWasSen
             dlg->m_table.selectRow(0);
             QTest::mouseClick(copy ? &dlg->m_btnCopy : &dlg->m_btnOpen, Qt::LeftButton);
         });
-        return true;
     };
     chooseFromHistory(false);
     QTest::mouseClick(&m_quote->m_btnHistory, Qt::LeftButton);
