@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include "bench/DemoRecords.h"
 #include "catalogue/CatalogueSnapshot.h"
 #include "lookup/LookupAnswer.h"
 #include "lookup/LookupServer.h"
@@ -20,7 +21,6 @@
 #include "query/CatalogueQueries.h"
 #include "query/RowFilter.h"
 #include "query/RowFilterIndex.h"
-#include "tools/pricedb/DemoCatalogue.h"
 
 namespace {
 
@@ -30,15 +30,7 @@ const char* const kQueries[] = {"dlq", "dz47", "断路器 2p"};
 const CatalogueSnapshotPtr& DemoSnapshot()
 {
     static const CatalogueSnapshotPtr snapshot = [] {
-        pricedb::DemoOptions options;
-        options.products = 200000;
-        const pricedb::DemoCatalogue cat = pricedb::GenerateDemoCatalogue(options);
-        std::vector<PriceRecord> records;
-        records.reserve(cat.current.size());
-        for (const pricedb::ProductRow& p : cat.current)
-            records.push_back({p.nSeq, codepage::Utf8ToGbk(p.strName), codepage::Utf8ToGbk(p.strModel),
-                               codepage::Utf8ToGbk(p.strUnit), p.nPackQty, p.fPrice});
-        CatalogueSnapshotPtr s = CatalogueSnapshot::Empty()->WithCurrentPrices(std::move(records), true);
+        CatalogueSnapshotPtr s = CatalogueSnapshot::Empty()->WithCurrentPrices(benchdata::DemoPriceRecords(200000), true);
         RowFilterIndex::Of(s->Prices());  // made by the window's first keystroke already
         return s->WithPriceDate("2026-01-01");
     }();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/DemoRecords.h"
 #include "catalogue/PreviousPrices.h"
 #include "catalogue/PriceChangeList.h"
 #include "catalogue/PriceTable.h"
@@ -31,7 +32,6 @@
 #include "query/RowFilter.h"
 #include "query/RowFilterIndex.h"
 #include "query/RowSort.h"
-#include "tools/pricedb/DemoCatalogue.h"
 
 namespace {
 
@@ -297,15 +297,7 @@ namespace {
 const PriceTable& DemoTable()
 {
     static const std::unique_ptr<const PriceTable> table = [] {
-        pricedb::DemoOptions options;
-        options.products = kProducts;
-        const pricedb::DemoCatalogue cat = pricedb::GenerateDemoCatalogue(options);
-        std::vector<PriceRecord> records;
-        records.reserve(cat.current.size());
-        for (const pricedb::ProductRow& p : cat.current)
-            records.push_back({p.nSeq, codepage::Utf8ToGbk(p.strName), codepage::Utf8ToGbk(p.strModel),
-                               codepage::Utf8ToGbk(p.strUnit), p.nPackQty, p.fPrice});
-        return std::make_unique<const PriceTable>(std::move(records));
+        return std::make_unique<const PriceTable>(benchdata::DemoPriceRecords(kProducts));
     }();
     return *table;
 }

@@ -73,26 +73,19 @@ bool CustomerBook::Remove(const std::string& name)
 bool CustomerBook::Load(const std::string& folder, std::string& error, std::string& notice)
 {
     const std::string path = (std::filesystem::path(folder) / kFile).string();
-    std::string bytes, reason;
-    switch (workbook::ReadWholeFile(path, bytes, reason)) {
-    case workbook::ReadResult::Missing: m_customers.clear(); return true;
-    case workbook::ReadResult::NotRegular:  // not asked for: no limits are given
-    case workbook::ReadResult::TooLarge:
-    case workbook::ReadResult::Failed: error = "无法读取客户资料“" + path + "”：" + reason; return false;
-    case workbook::ReadResult::Ok: break;
+    std::string aside;
+    const auto parse = [&](const std::string& bytes) {
+        std::optional<std::vector<Customer>> customers = Parse(bytes);
+        if (customers)
+            m_customers = std::move(*customers);
+        return customers.has_value();
+    };
+    switch (ReadKeptFile(path, "客户资料", parse, aside, error)) {
+    case KeptFileRead::Failed: return false;
+    case KeptFileRead::Parsed: return true;
+    case KeptFileRead::PutAside: notice = "客户资料文件已损坏，已改名为“" + aside + "”，客户资料从空白开始。"; break;
+    case KeptFileRead::Missing: break;
     }
-    if (std::optional<std::vector<Customer>> customers = Parse(bytes)) {
-        m_customers = std::move(*customers);
-        return true;
-    }
-    const std::string aside = AsideName(path);
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
-    if (ec) {
-        error = "客户资料“" + path + "”已损坏，且无法改名：" + ec.message();
-        return false;
-    }
-    notice = "客户资料文件已损坏，已改名为“" + aside + "”，客户资料从空白开始。";
     m_customers.clear();
     return true;
 }

@@ -344,4 +344,28 @@ std::string AsideName(const std::string& path)
     return aside;
 }
 
+KeptFileRead ReadKeptFile(const std::string& path, const std::string& what,
+                          const std::function<bool(const std::string& bytes)>& parse, std::string& aside,
+                          std::string& error)
+{
+    std::string bytes, reason;
+    switch (workbook::ReadWholeFile(path, bytes, reason)) {
+    case workbook::ReadResult::Missing: return KeptFileRead::Missing;
+    case workbook::ReadResult::NotRegular:  // not asked for: no limits are given
+    case workbook::ReadResult::TooLarge:
+    case workbook::ReadResult::Failed: error = "无法读取" + what + "“" + path + "”：" + reason; return KeptFileRead::Failed;
+    case workbook::ReadResult::Ok: break;
+    }
+    if (parse(bytes))
+        return KeptFileRead::Parsed;
+    aside = AsideName(path);
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        error = what + "“" + path + "”已损坏，且无法改名：" + ec.message();
+        return KeptFileRead::Failed;
+    }
+    return KeptFileRead::PutAside;
+}
+
 }  // namespace quote

@@ -24,6 +24,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "quote/Quote.h"
@@ -53,5 +54,19 @@ bool LoadQuoteFile(const std::string& path, Quote& quote, std::string& error, Qu
 // Where an unreadable file at path goes aside, never over one put aside before: path.damaged,
 // else path.damaged-2, -3, … (the last tried when all up to 999 are taken).
 std::string AsideName(const std::string& path);
+
+// How a small file the data folder keeps (the customer book, the issuer, the quote numbers) was read.
+enum class KeptFileRead {
+    Missing,   // not there: start empty
+    Parsed,    // read, and parse took it
+    PutAside,  // parse refused it: renamed to aside, start empty
+    Failed,    // not readable, or damaged and not renamed: error says why, nothing changed
+};
+
+// Reads the file at path whole and hands its bytes to parse. what names the file in the texts for
+// the user ("客户资料"): "无法读取<what>“path”：…", "<what>“path”已损坏，且无法改名：…".
+KeptFileRead ReadKeptFile(const std::string& path, const std::string& what,
+                          const std::function<bool(const std::string& bytes)>& parse, std::string& aside,
+                          std::string& error);
 
 }  // namespace quote

@@ -73,24 +73,14 @@ std::optional<std::string> KeepImage(const std::filesystem::path& folder, const 
 bool LoadIssuer(const std::string& folder, QuoteIssuer& issuer, std::string& error, std::string& notice)
 {
     const std::string path = (std::filesystem::path(folder) / kIssuerFile).string();
-    std::string bytes, reason;
-    switch (workbook::ReadWholeFile(path, bytes, reason)) {
-    case workbook::ReadResult::Missing: issuer = {}; return true;
-    case workbook::ReadResult::NotRegular:  // not asked for: no limits are given
-    case workbook::ReadResult::TooLarge:
-    case workbook::ReadResult::Failed: error = "无法读取我方信息“" + path + "”：" + reason; return false;
-    case workbook::ReadResult::Ok: break;
+    std::string aside;
+    const auto parse = [&](const std::string& bytes) { return ParseIssuer(bytes, folder, issuer); };
+    switch (ReadKeptFile(path, "我方信息", parse, aside, error)) {
+    case KeptFileRead::Failed: return false;
+    case KeptFileRead::Parsed: return true;
+    case KeptFileRead::PutAside: notice = "我方信息文件已损坏，已改名为“" + aside + "”，请重新填写我方信息。"; break;
+    case KeptFileRead::Missing: break;
     }
-    if (ParseIssuer(bytes, folder, issuer))
-        return true;
-    const std::string aside = AsideName(path);
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
-    if (ec) {
-        error = "我方信息“" + path + "”已损坏，且无法改名：" + ec.message();
-        return false;
-    }
-    notice = "我方信息文件已损坏，已改名为“" + aside + "”，请重新填写我方信息。";
     issuer = {};
     return true;
 }

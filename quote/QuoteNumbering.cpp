@@ -145,30 +145,23 @@ std::optional<std::string> QuoteNumbering::Next(const std::string& prefix, QDate
     }
     const std::string path = (folder / kCountersFile).string();
     const std::string key = FormatQuoteNumber(prefix, date, 0).substr(0, prefix.size() + 8);
-    std::string bytes, reason;
     Counters counters;
     bool trusted = true;  // the file holds every number handed out
-    switch (workbook::ReadWholeFile(path, bytes, reason)) {
-    case workbook::ReadResult::Missing: trusted = false; break;
-    case workbook::ReadResult::NotRegular:  // not asked for: no limits are given
-    case workbook::ReadResult::TooLarge:
-    case workbook::ReadResult::Failed:
-        error = "无法读取报价单编号文件“" + path + "”：" + reason;
-        return std::nullopt;
-    case workbook::ReadResult::Ok:
-        if (!ParseCounters(bytes, counters)) {
-            counters.clear();
-            trusted = false;
-            const std::string aside = AsideName(path);
-            std::error_code ec;
-            std::filesystem::rename(path, aside, ec);
-            if (ec) {
-                error = "报价单编号文件“" + path + "”已损坏，且无法改名：" + ec.message();
-                return std::nullopt;
-            }
-            notice = "报价单编号文件已损坏，已改名为“" + aside + "”；编号从已保存的报价单中最大的编号之后继续。";
-        }
+    std::string aside;
+    const auto parse = [&](const std::string& bytes) {
+        if (ParseCounters(bytes, counters))
+            return true;
+        counters.clear();
+        return false;
+    };
+    switch (ReadKeptFile(path, "报价单编号文件", parse, aside, error)) {
+    case KeptFileRead::Failed: return std::nullopt;
+    case KeptFileRead::Parsed: break;
+    case KeptFileRead::PutAside:
+        notice = "报价单编号文件已损坏，已改名为“" + aside + "”；编号从已保存的报价单中最大的编号之后继续。";
+        trusted = false;
         break;
+    case KeptFileRead::Missing: trusted = false; break;
     }
     int last = counters[key];
     if (!trusted)
@@ -178,6 +171,7 @@ std::optional<std::string> QuoteNumbering::Next(const std::string& prefix, QDate
     std::string text;
     for (const auto& [k, sequence] : counters)
         text += k + "\t" + std::to_string(sequence) + "\n";
+    std::string reason;
     if (!workbook::ReplaceFileContents(path, text, reason)) {
         error = "无法保存报价单编号文件“" + path + "”：" + reason;
         return std::nullopt;

@@ -40,23 +40,6 @@ double Percent(Rate rate)
     return static_cast<double>(rate) / 100.0;
 }
 
-// Adds one sheet row, padded with empty texts to the sheet's width.
-void AddRow(workbook::SheetPatch& sheet, std::initializer_list<Cell> cells)
-{
-    std::size_t n = 0;
-    for (const Cell& c : cells) {
-        if (c.isMoney)
-            sheet.AddTwoDecimalNumber(c.number);
-        else if (c.isNumber)
-            sheet.AddNumber(c.number);
-        else
-            sheet.AddText(c.text);
-        ++n;
-    }
-    for (; n < sheet.columns; ++n)
-        sheet.AddText("");
-}
-
 // Adds one sheet row of the cells as they are, padded with empty texts to the sheet's width.
 void AddRow(workbook::SheetPatch& sheet, const std::vector<Cell>& cells)
 {
@@ -70,6 +53,12 @@ void AddRow(workbook::SheetPatch& sheet, const std::vector<Cell>& cells)
     }
     for (std::size_t n = cells.size(); n < sheet.columns; ++n)
         sheet.AddText("");
+}
+
+// Adds one sheet row, padded with empty texts to the sheet's width.
+void AddRow(workbook::SheetPatch& sheet, std::initializer_list<Cell> cells)
+{
+    AddRow(sheet, std::vector<Cell>(cells));
 }
 
 Cell LineCell(const Quote& quote, std::size_t i, int column)

@@ -13,6 +13,8 @@
 
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <utility>
 
 using namespace quote;
 
@@ -87,6 +89,25 @@ std::string PdfText(const std::string& path)
     return run.out;
 }
 
+// The quote sheet's cells of a workbook read back, by their A1 names; a number must be stored as one.
+struct QuoteSheetCells {
+    QuoteSheetCells(const QJsonObject& book, std::string fileName)
+        : cells(exporttest::SheetNamed(book, QString::fromUtf8(kQuoteSheetName))["cells"].toObject()),
+          name(std::move(fileName))
+    {
+    }
+    std::string Text(const char* cell) const { return exporttest::Text(cells[cell].toObject()).toStdString(); }
+    double Number(const char* cell) const
+    {
+        const QJsonObject c = cells[cell].toObject();
+        EXPECT_EQ(c["t"].toString(), "n") << name << " " << cell;
+        return c["v"].toDouble();
+    }
+
+    QJsonObject cells;
+    std::string name;
+};
+
 }  // namespace
 
 TEST(QuoteOutputs, PdfHoldsTheQuoteInAnEmbeddedChineseFontOnNumberedPages)
@@ -152,13 +173,9 @@ TEST(QuoteOutputs, WorkbookHoldsNumbersAsNumbersUnderTheHeaderAndAboveTheTotals)
         EXPECT_EQ(book["format"].toString(), std::string_view(name).ends_with("xls") ? "xls" : "xlsx") << name;
         EXPECT_EQ(exporttest::SheetNames(book), QStringList{QString::fromUtf8(kQuoteSheetName)});
         EXPECT_TRUE(exporttest::Faults(path).empty()) << name;
-        const QJsonObject cells = exporttest::SheetNamed(book, QString::fromUtf8(kQuoteSheetName))["cells"].toObject();
-        auto text = [&](const char* cell) { return exporttest::Text(cells[cell].toObject()).toStdString(); };
-        auto number = [&](const char* cell) {
-            const QJsonObject c = cells[cell].toObject();
-            EXPECT_EQ(c["t"].toString(), "n") << name << " " << cell;
-            return c["v"].toDouble();
-        };
+        const QuoteSheetCells sheet{book, name};
+        auto text = [&](const char* cell) { return sheet.Text(cell); };
+        auto number = [&](const char* cell) { return sheet.Number(cell); };
         EXPECT_EQ(text("A1"), "报价单");
         EXPECT_EQ(text("B2"), "温州阀门贸易有限公司");
         EXPECT_EQ(text("B3"), "2026-12-14");
@@ -203,13 +220,9 @@ TEST(QuoteOutputs, WorkbookCarriesTheNumberAndTheTaxColumnsAsNumbers)
         ASSERT_TRUE(WriteQuoteWorkbook(q, path, error)) << error;
         EXPECT_TRUE(exporttest::Faults(path).empty()) << name;
         const QJsonObject book = exporttest::Read(path);
-        const QJsonObject cells = exporttest::SheetNamed(book, QString::fromUtf8(kQuoteSheetName))["cells"].toObject();
-        auto text = [&](const char* cell) { return exporttest::Text(cells[cell].toObject()).toStdString(); };
-        auto number = [&](const char* cell) {
-            const QJsonObject c = cells[cell].toObject();
-            EXPECT_EQ(c["t"].toString(), "n") << name << " " << cell;
-            return c["v"].toDouble();
-        };
+        const QuoteSheetCells sheet{book, name};
+        auto text = [&](const char* cell) { return sheet.Text(cell); };
+        auto number = [&](const char* cell) { return sheet.Number(cell); };
         EXPECT_EQ(text("G1"), "报价单号");
         EXPECT_EQ(text("H1"), "BJ20261214-001");
         EXPECT_EQ(text("E4"), "税率(%)");
