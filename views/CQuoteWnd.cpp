@@ -144,6 +144,9 @@ void CQuoteWnd::BuildLayout()
         caption->setBuddy(&field);
         fields->addWidget(caption, row, col, field.inherits("QPlainTextEdit") ? Qt::AlignTop : Qt::Alignment());
         fields->addWidget(cell ? cell : &field, row, col + 1, 1, span);
+        // A screen reader finds a buddy label among the field's siblings only.
+        if (cell)
+            field.setAccessibleName(caption->text());
     };
     // A field with something beside it: the field takes the room.
     const auto beside = [this](QWidget& field, QWidget& other) -> QWidget* {
