@@ -97,6 +97,12 @@ public:
 
     bool Matches(std::uint32_t text) const { return m_bPinyin ? MatchesPinyin(text) : MatchesPlain(text); }
 
+    // False when no text of a row with these initials can match (RowFilterIndex::RowInitials).
+    bool MayMatchRow(std::uint64_t rowInitials) const { return !m_bPinyin || (rowInitials & m_first) != 0; }
+    // Whether MayMatchRow is the whole answer: a single letter or digit matches any text that
+    // holds a character it can start.
+    bool SettledByRow() const { return m_bPinyin && m_single; }
+
 private:
     void PreparePinyin(const std::u32string& symbols)
     {
@@ -170,8 +176,9 @@ private:
     bool m_bImpossible = false;
 };
 
-// The terms of a filter against one table, each text's answer kept once it is known (most
-// names and units are shared by many rows).
+// The terms of a filter against one table. Names and units are shared by many rows: the answer
+// for each is kept once known (in a small table, where another text may take its place). Each
+// row has a model of its own, asked once.
 class TableMatcher {
 public:
     TableMatcher(const std::vector<RowFilter::Term>& terms, const RowFilterIndex& index) : m_index(index)
@@ -181,31 +188,45 @@ public:
             if (term.stripped.empty())
                 continue;
             m_vecTerms.emplace_back(term, index);
-            m_vecAnswers.emplace_back(index.TextCount(), std::uint8_t{0});
         }
+        m_vecKnown.resize(m_vecTerms.size() * kKnown);
     }
 
     bool RowMatches(std::uint32_t row)
     {
-        const RowFilterIndex::RowTexts& texts = m_index.Row(row);
-        for (std::size_t i = 0; i < m_vecTerms.size(); ++i)
-            if (!TextMatches(i, texts.name) && !TextMatches(i, texts.model) && !TextMatches(i, texts.unit))
+        const std::uint64_t initials = m_index.RowInitials(row);
+        for (const TableTerm& term : m_vecTerms)
+            if (!term.MayMatchRow(initials))
                 return false;
+        const RowFilterIndex::RowTexts& texts = m_index.Row(row);
+        for (std::size_t i = 0; i < m_vecTerms.size(); ++i) {
+            if (m_vecTerms[i].SettledByRow())
+                continue;
+            if (!SharedTextMatches(i, texts.name) && !m_vecTerms[i].Matches(texts.model) &&
+                !SharedTextMatches(i, texts.unit))
+                return false;
+        }
         return true;
     }
 
 private:
-    bool TextMatches(std::size_t term, std::uint32_t text)
+    static constexpr std::size_t kKnown = 4096;  // answers kept per term
+    struct Known {
+        std::uint32_t text = UINT32_MAX;
+        bool match = false;
+    };
+
+    bool SharedTextMatches(std::size_t term, std::uint32_t text)
     {
-        std::uint8_t& answer = m_vecAnswers[term][text];
-        if (answer == 0)
-            answer = m_vecTerms[term].Matches(text) ? 2 : 1;
-        return answer == 2;
+        Known& known = m_vecKnown[term * kKnown + text % kKnown];
+        if (known.text != text)
+            known = {text, m_vecTerms[term].Matches(text)};
+        return known.match;
     }
 
     const RowFilterIndex& m_index;
     std::vector<TableTerm> m_vecTerms;
-    std::vector<std::vector<std::uint8_t>> m_vecAnswers;  // 0 not yet known, 1 no, 2 yes
+    std::vector<Known> m_vecKnown;
 };
 
 void AddRange(std::vector<std::pair<int, int>>& ranges, int begin, int end)
@@ -318,6 +339,7 @@ void RowFilter::Apply(const PriceTable& table, const RowIndices& rows, RowIndice
         return;
     }
     TableMatcher matcher(m_vecTerms, RowFilterIndex::Of(table));
+    out.reserve(rows.size());  // grown in place: each new block of memory costs its page faults
     for (std::uint32_t row : rows)
         if (matcher.RowMatches(row))
             out.push_back(row);

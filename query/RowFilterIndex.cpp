@@ -43,6 +43,7 @@ RowFilterIndex::RowFilterIndex(const PriceTable& table) : m_pTable(&table), m_ve
     for (const PriceRecord& rec : table.Records())
         modelBytes += rec.strModel.size();
     m_vecRows.reserve(table.size());
+    m_vecRowInitials.reserve(table.size());
     m_vecTextSource.reserve(table.size() + 1024);
     m_vecTextBegin.reserve(table.size() + 1025);
     m_vecMasks.reserve(table.size() + 1024);
@@ -69,6 +70,7 @@ RowFilterIndex::RowFilterIndex(const PriceTable& table) : m_pTable(&table), m_ve
         const std::uint32_t model = AddText(rec.strModel, row, kModel);
         const std::uint32_t unit = sharedText(rec.strUnit, row, kUnit, lastUnit, lastUnitText);
         m_vecRows.push_back({name, model, unit});
+        m_vecRowInitials.push_back(m_vecMasks[name].initials | m_vecMasks[model].initials | m_vecMasks[unit].initials);
     }
     m_vecTokens.shrink_to_fit();
     m_strScratch = std::u32string();
@@ -155,11 +157,11 @@ std::uint16_t RowFilterIndex::TokenOf(char32_t c) const
 
 std::size_t RowFilterIndex::MemoryBytes() const
 {
-    return m_vecRows.capacity() * sizeof(RowTexts) + m_vecTextSource.capacity() * sizeof(std::uint32_t) +
-           m_vecTextBegin.capacity() * sizeof(std::uint32_t) + m_vecTokens.capacity() * sizeof(std::uint16_t) +
-           m_vecMasks.capacity() * sizeof(Masks) + m_vecAlphabet.capacity() * sizeof(char32_t) +
-           m_vecBmpTokens.capacity() * sizeof(std::uint16_t) + m_vecTokenMasks.capacity() * sizeof(Masks) +
-           m_mapWideTokens.size() * 32;
+    return m_vecRows.capacity() * sizeof(RowTexts) + m_vecRowInitials.capacity() * sizeof(std::uint64_t) +
+           m_vecTextSource.capacity() * sizeof(std::uint32_t) + m_vecTextBegin.capacity() * sizeof(std::uint32_t) +
+           m_vecTokens.capacity() * sizeof(std::uint16_t) + m_vecMasks.capacity() * sizeof(Masks) +
+           m_vecAlphabet.capacity() * sizeof(char32_t) + m_vecBmpTokens.capacity() * sizeof(std::uint16_t) +
+           m_vecTokenMasks.capacity() * sizeof(Masks) + m_mapWideTokens.size() * 32;
 }
 
 const std::vector<std::uint32_t>& RowFilterIndex::TextRanks(Field field) const

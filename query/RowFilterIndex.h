@@ -40,6 +40,10 @@ public:
     };
     const RowTexts& Row(std::size_t row) const { return m_vecRows[row]; }
 
+    // Initials of the row's name, model and unit together: a pinyin term whose first letter is
+    // not among them matches none of its texts.
+    std::uint64_t RowInitials(std::size_t row) const { return m_vecRowInitials[row]; }
+
     std::size_t TextCount() const { return m_vecTextBegin.size() - 1; }
     // Text t folded, without separators, as characters of the alphabet.
     std::span<const std::uint16_t> Tokens(std::uint32_t t) const
@@ -82,6 +86,7 @@ private:
 
     const PriceTable* m_pTable;
     std::vector<RowTexts> m_vecRows;
+    std::vector<std::uint64_t> m_vecRowInitials;
     std::vector<std::uint32_t> m_vecTextSource;  // row * 3 + field of the text's first row
     std::u32string m_strScratch;                 // while the index is made
     std::vector<std::uint32_t> m_vecTextBegin{0};

@@ -124,14 +124,11 @@ void CListViewWnd::OnFilterTextChanged(const QString& strText)
     m_filter = std::move(next);
     if (narrowing) {
         // The rows that passed, as filled (where the filter's reads run ahead, see FilterSorted).
-        RowIndices passed;
-        FilterRows(m_filter, m_filterBar.Kind(), m_nSortColumn < 0 ? m_vecShown : m_vecPassed, passed);
-        if (m_nSortColumn < 0) {
-            m_vecShown = std::move(passed);
-        } else {
-            m_vecPassed = std::move(passed);
+        RowIndices& passed = m_nSortColumn < 0 ? m_vecShown : m_vecPassed;
+        FilterRows(m_filter, m_filterBar.Kind(), passed, m_vecSpare);
+        passed.swap(m_vecSpare);
+        if (m_nSortColumn >= 0)
             KeepPassedInSortedOrder();
-        }
         ShowFiltered();
     } else {
         Refilter();
@@ -200,8 +197,9 @@ void CListViewWnd::SortFilled()
 
 void CListViewWnd::FilterSorted()
 {
-    m_vecShown = RowIndices();
-    m_vecPassed = RowIndices();
+    // Cleared, not freed: a large list's next filter writes into memory it already has.
+    m_vecShown.clear();
+    m_vecPassed.clear();
     if (!Shown())
         return;
     // Sorted rows reach the table's texts in no order, and every one a cache miss: the filter

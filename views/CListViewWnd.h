@@ -151,4 +151,5 @@ private:
     RowIndices m_vecSorted;  // m_vecRows sorted, while a column is sorted
     RowIndices m_vecPassed;  // what passes the filter, as filled, while sorted
     RowIndices m_vecShown;   // what passes the filter, in sorted order
+    RowIndices m_vecSpare;   // what a narrowing filter writes into, then swapped in
 };
