@@ -1,6 +1,7 @@
 // quorvel-cli quote: a quote from a CSV of models and quantities at the prices of a database made
 // by quorvel-pricedb, printed as TSV and written as PDF and workbook; a CSV line that cannot be
 // quoted is named, and then no file is written.
+#include "quote/QuoteFile.h"
 #include "tests/support/Fixture.h"
 
 #include <QByteArray>
@@ -211,6 +212,14 @@ TEST(CliQuote, CustomersTheIssuerAndTheKeptQuotes)
     const testsupport::ToolRun text = testsupport::RunTool("/usr/bin/pdftotext", {"-layout", pdf, "-"});
     for (const char* s : {"温州奥斯特阀门有限公司", "税号：91330300MA2", "盖章", "王经理"})
         EXPECT_NE(text.out.find(s), std::string::npos) << s << "\n" << text.out;
+    // The kept quote holds the issuer it went out with, its stamp a copy of its own.
+    quote::Quote kept;
+    std::string error;
+    ASSERT_TRUE(quote::LoadQuoteFile(dir.path() + "/data/Quorvel/quotes/BJ20261214-001.json", kept, error)) << error;
+    ASSERT_TRUE(kept.Header().issuer.has_value());
+    EXPECT_EQ(kept.Header().issuer->strName, "温州奥斯特阀门有限公司");
+    EXPECT_TRUE(std::filesystem::exists(
+        quote::KeptIssuerInFolder(dir.path() + "/data/Quorvel", *kept.Header().issuer).strStamp));
     const testsupport::ToolRun own = Cli({"--db", db, "quote", csv, "--customer", "温州贸易", "--rate", "100",
                                           "--date", "2026-12-15", "--number", "auto", "--tax-rate", "13"});
     EXPECT_NE(own.out.find("\t100\t5552.55\t11105.10\t"), std::string::npos) << own.out;
