@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/LargeBlocks.h"
 #include "platform/Utf8.h"
 #include "query/PinyinTable.h"
 #include "query/RowFilterText.h"
@@ -75,7 +76,7 @@ struct Item {
 
 // Sorts items by head: a least-significant-byte-first radix sort for many, skipping the bytes
 // in which no head differs.
-void SortByHead(Item* begin, Item* end, std::vector<Item>& scratch)
+void SortByHead(Item* begin, Item* end, LargeVector<Item>& scratch)
 {
     const auto n = static_cast<std::size_t>(end - begin);
     if (n < 512) {
@@ -149,15 +150,15 @@ public:
         }
     }
 
-    std::vector<std::uint32_t> Ranks()
+    LargeVector<std::uint32_t> Ranks()
     {
         const std::size_t count = m_vecWordBegin.size() - 1;
-        std::vector<Item> items(count);
+        LargeVector<Item> items(count);
         for (std::size_t i = 0; i < count; ++i)
             items[i].text = static_cast<std::uint32_t>(i);
         SortGroup(items.data(), items.data() + count, 0);
         m_scratch = {};
-        std::vector<std::uint32_t> ranks(count, 0);
+        LargeVector<std::uint32_t> ranks(count, 0);
         std::uint32_t rank = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0 && !Equal(items[i - 1].text, items[i].text))
@@ -233,14 +234,14 @@ private:
     int m_nBits = 1;
     std::size_t m_nPerWord = 64;
     std::uint64_t m_lastSlot = 0;
-    std::vector<std::uint64_t> m_vecWords;
+    LargeVector<std::uint64_t> m_vecWords;
     std::vector<std::uint32_t> m_vecWordBegin;  // of each text, and the end
-    std::vector<Item> m_scratch;
+    LargeVector<Item> m_scratch;
 };
 
 }  // namespace
 
-std::vector<std::uint32_t> PinyinRanks(std::size_t count, const std::function<std::string_view(std::size_t)>& gbk)
+LargeVector<std::uint32_t> PinyinRanks(std::size_t count, const std::function<std::string_view(std::size_t)>& gbk)
 {
     return Ranking(count, gbk).Ranks();
 }

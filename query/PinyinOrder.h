@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LargeBlocks.h"
+
 // The place of each of count texts in that order (text i given as GBK by gbk(i)): ranks from
 // 0, equal texts sharing theirs.
 //
@@ -16,4 +18,4 @@
 // text is a short string of small numbers, packed as many to a 64-bit word as their width
 // allows; the texts are then sorted a word at a time (a radix sort, then within each group that
 // shares its words so far the next word), never comparing texts character by character.
-std::vector<std::uint32_t> PinyinRanks(std::size_t count, const std::function<std::string_view(std::size_t)>& gbk);
+LargeVector<std::uint32_t> PinyinRanks(std::size_t count, const std::function<std::string_view(std::size_t)>& gbk);

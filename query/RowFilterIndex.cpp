@@ -164,11 +164,11 @@ std::size_t RowFilterIndex::MemoryBytes() const
            m_vecTokenMasks.capacity() * sizeof(Masks) + m_mapWideTokens.size() * 32;
 }
 
-const std::vector<std::uint32_t>& RowFilterIndex::TextRanks(Field field) const
+const LargeVector<std::uint32_t>& RowFilterIndex::TextRanks(Field field) const
 {
     std::call_once(m_ranked[field], [&] {
         // The texts of this field, each once.
-        std::vector<std::uint32_t> texts;
+        LargeVector<std::uint32_t> texts;
         std::vector<bool> seen(TextCount(), false);
         for (const RowTexts& row : m_vecRows) {
             const std::uint32_t t = field == kName ? row.name : field == kModel ? row.model : row.unit;
@@ -177,9 +177,9 @@ const std::vector<std::uint32_t>& RowFilterIndex::TextRanks(Field field) const
                 texts.push_back(t);
             }
         }
-        const std::vector<std::uint32_t> ranks =
+        const LargeVector<std::uint32_t> ranks =
             PinyinRanks(texts.size(), [&](std::size_t i) { return SourceText(texts[i]); });
-        std::vector<std::uint32_t>& byText = m_vecRanks[field];
+        LargeVector<std::uint32_t>& byText = m_vecRanks[field];
         byText.assign(TextCount(), 0);
         for (std::size_t i = 0; i < texts.size(); ++i)
             byText[texts[i]] = ranks[i];

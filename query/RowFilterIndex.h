@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalogue/PriceTable.h"
+#include "platform/LargeBlocks.h"
 
 // Bits of the letters a-z (0 to 25) and the digits 0-9 (26 to 35), 0 for anything else.
 inline std::uint64_t SymbolBit(char32_t c)
@@ -71,7 +72,7 @@ public:
     // order (then by code point), by text number; made for each field on first use. Equal
     // texts share their place.
     enum Field : std::uint32_t { kName, kModel, kUnit };
-    const std::vector<std::uint32_t>& TextRanks(Field field) const;
+    const LargeVector<std::uint32_t>& TextRanks(Field field) const;
 
     // Bytes the index takes (not counting the ranks).
     std::size_t MemoryBytes() const;
@@ -98,5 +99,5 @@ private:
     std::vector<Masks> m_vecTokenMasks;                           // of each alphabet character alone
 
     mutable std::once_flag m_ranked[3];
-    mutable std::vector<std::uint32_t> m_vecRanks[3];
+    mutable LargeVector<std::uint32_t> m_vecRanks[3];
 };

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/LargeBlocks.h"
 #include "query/ResultColumns.h"
 #include "query/RowFilterIndex.h"
 
@@ -31,7 +32,7 @@ struct Item {
 };
 
 // One stable counting pass over byte `shift / 8` of the keys, from items into sorted.
-void RadixPass(const std::vector<Item>& items, std::vector<Item>& sorted, unsigned shift)
+void RadixPass(const LargeVector<Item>& items, LargeVector<Item>& sorted, unsigned shift)
 {
     std::array<std::size_t, 257> start{};
     for (const Item& item : items)
@@ -48,7 +49,7 @@ void RadixPass(const std::vector<Item>& items, std::vector<Item>& sorted, unsign
 template <class KeyOf>
 void SortByKey(RowIndices& rows, bool descending, KeyOf key)
 {
-    std::vector<Item> items, sorted(rows.size());
+    LargeVector<Item> items, sorted(rows.size());
     items.reserve(rows.size());
     for (std::uint32_t row : rows)
         items.push_back({descending ? ~key(row) : key(row), row});
@@ -82,7 +83,7 @@ void SortSearchRows(const PriceTable& table, int subItem, bool descending, RowIn
     const auto field = subItem == 2   ? RowFilterIndex::kName
                        : subItem == 3 ? RowFilterIndex::kModel
                                       : RowFilterIndex::kUnit;
-    const std::vector<std::uint32_t>& rank = index.TextRanks(field);
+    const auto& rank = index.TextRanks(field);
     SortByKey(rows, descending, [&](std::uint32_t r) -> Key {
         const RowFilterIndex::RowTexts& texts = index.Row(r);
         return rank[field == RowFilterIndex::kName    ? texts.name
@@ -115,7 +116,7 @@ void SortChangeRows(const PriceChangeList& changes, int subItem, bool descending
     }
     const RowFilterIndex& index = RowFilterIndex::Of(changes.Table());
     const bool byName = subItem == 2;
-    const std::vector<std::uint32_t>& rank = index.TextRanks(byName ? RowFilterIndex::kName : RowFilterIndex::kModel);
+    const auto& rank = index.TextRanks(byName ? RowFilterIndex::kName : RowFilterIndex::kModel);
     SortByKey(rows, descending, [&](std::uint32_t k) -> Key {
         const RowFilterIndex::RowTexts& texts = index.Row(changes.TableRow(k));
         return rank[byName ? texts.name : texts.model];

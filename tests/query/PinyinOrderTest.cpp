@@ -52,7 +52,8 @@ std::vector<std::uint32_t> ExpectedRanks(const std::vector<std::string>& texts)
 
 std::vector<std::uint32_t> Ranks(const std::vector<std::string>& texts)
 {
-    return PinyinRanks(texts.size(), [&](std::size_t i) { return std::string_view(texts[i]); });
+    const auto ranks = PinyinRanks(texts.size(), [&](std::size_t i) { return std::string_view(texts[i]); });
+    return {ranks.begin(), ranks.end()};
 }
 
 }  // namespace
