@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "app/CDlgMsg.h"
 #include "app/FrameResizeBorder.h"
+#include "app/PhoneLookupSwitch.h"
 #include "app/CQuorvelApp.h"
 #include "export/ExportRowText.h"
 #include "export/PriceChangeExport.h"
@@ -103,6 +104,7 @@ CMainFrame::CMainFrame(CQuorvelApp& app) : QWidget(nullptr, Qt::Window | Qt::Fra
     m_pNavWnd = new CNavWnd(this);
     m_pLeftTree = new CLeftTree(this);
     m_pLeftTree->setGeometry(0, kHeaderHeight, kLeftWidth, h - kHeaderHeight - kFooterHeight);
+    m_pPhoneLookup = new PhoneLookupSwitch(this, app.m_phoneLookup, m_pLeftTree->m_btnPhoneLookup);
     m_pSearchWnd = new CSearchWnd(this);
     m_pCheckWnd = new CCheckWnd(this);
     m_pTextWnd = new CTextWnd([&app]() -> const CatalogueTexts& { return app.Catalogue()->Texts(); }, this);

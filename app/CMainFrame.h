@@ -21,6 +21,7 @@ class CTextWnd;
 class CQuoteWnd;
 class CListViewWnd;
 class CDlgMsg;
+class PhoneLookupSwitch;
 
 class CMainFrame : public QWidget {
     Q_OBJECT
@@ -85,6 +86,8 @@ public:
     CTextWnd* m_pTextWnd = nullptr;
     CQuoteWnd* m_pQuoteWnd = nullptr;
     CDlgMsg* m_pDlgMsg = nullptr;
+    // The panel's "手机查价": the catalogue for the phones of the shop's network.
+    PhoneLookupSwitch* m_pPhoneLookup = nullptr;
 
 protected:
     bool event(QEvent* e) override;

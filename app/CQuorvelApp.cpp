@@ -29,6 +29,10 @@ CQuorvelApp* g_pApp = nullptr;
 
 constexpr char kMsgOfferDownload[] = "未找到价格数据库，是否从服务器下载？";
 constexpr char kMsgSignatureMismatch[] = "价格数据与厂家签名不符，请点击“数据版本检测”重新下载";
+// What the phones get instead of a list.
+constexpr char kPhoneNotOpened[] = "电脑上的价格数据库未能打开，请在电脑上查看原因。";
+constexpr char kPhoneIncomplete[] = "价格数据不完整：读取价格数据库时出错，请在电脑上重新更新数据。";
+constexpr char kPhoneDamaged[] = "价格数据已损坏（与厂家签名不符），请在电脑上点击“数据版本检测”重新下载。";
 
 bool IsMissing(const std::string& path)
 {
@@ -182,6 +186,8 @@ bool CQuorvelApp::LoadDatabase(PriceDatabase& db, const std::string& path, bool 
             m_strOpenFailure = failure;
             // Nothing of the catalogue was touched: what the previous load left stays in use.
             m_bDataLoaded = bWasLoaded;
+            if (!bWasLoaded)
+                m_phoneLookup.ServeError(kPhoneNotOpened);
         });
         // Only a file that is not there is offered: a damaged or unreadable one is the user's to
         // look at, and a download would replace it. Declined, the start goes on as without the
@@ -289,6 +295,11 @@ void CQuorvelApp::TakeLoadOutcome(std::uint64_t n, bool complete)
         return;
     const bool wasFailed = m_bLoadFailed;
     m_bLoadFailed = !complete;
+    // Every table of a complete load has arrived before this: the phones get the whole list.
+    if (complete)
+        m_phoneLookup.Serve(m_pCatalogue);
+    else
+        m_phoneLookup.ServeError(kPhoneIncomplete);
     if (!m_pMainWnd)
         return;
     m_pMainWnd->m_pNavWnd->SetDataState(complete ? CNavWnd::DataState::Sound : CNavWnd::DataState::Incomplete);
@@ -302,6 +313,8 @@ void CQuorvelApp::TakeSignatureMismatch(std::uint64_t n)
 {
     if (!IsCurrentLoad(n))
         return;
+    // The window marks the list in its header; a phone has no header to mark it in.
+    m_phoneLookup.ServeError(kPhoneDamaged);
     if (m_pMainWnd)
         m_pMainWnd->m_pNavWnd->SetDataState(CNavWnd::DataState::Damaged);
     ShowMessageBox(QString::fromUtf8(kMsgSignatureMismatch));

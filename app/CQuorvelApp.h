@@ -18,6 +18,7 @@
 #include "catalogue/PriceDatabase.h"
 #include "config/RunSettings.h"
 #include "export/ExcelExporter.h"
+#include "lookup/PhoneLookup.h"
 #include "update/ReleaseCheck.h"
 #include "update/UpdateWorkers.h"
 
@@ -123,6 +124,10 @@ public:
     UpdateWorkers m_updateWorkers;
     // Path and reason when the latest load's file did not open; on the user-interface thread.
     std::string m_strOpenFailure;
+    // 手机查价's server and what it serves: the catalogue of the latest load that completed, or
+    // why there is none (a load that ended in an error serves the error, never part of a list).
+    // On the user-interface thread.
+    PhoneLookup m_phoneLookup;
 
 private:
     static void RejoinSignature(const std::string& path);

@@ -5,6 +5,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
 #include "app/CSettingsDlg.h"
+#include "app/PhoneLookupSwitch.h"
 #include "app/VersionCheckThread.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
@@ -37,6 +38,7 @@ void CMainFrame::OnButtonAction(int nAction)
     case ACTION_SEARCH: CommandSearch(); break;
     case ACTION_QUICK_FILTER: CommandQuickFilter(); break;
     case ACTION_QUOTE: CommandQuote(); break;
+    case ACTION_PHONE_LOOKUP: m_pPhoneLookup->Command(); break;
     default: break;
     }
 }

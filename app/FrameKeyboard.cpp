@@ -115,8 +115,9 @@ void CMainFrame::SetUpKeyboard()
     // screen, then the header's links.
     std::vector<QWidget*> order = {&m_pNavWnd->m_editSearch, &m_pNavWnd->m_btnSearch};
     auto* clickFocus = new PanelClickTakesFocus(this);
-    for (CMyButton* button : {&m_pLeftTree->m_btnShowAll, &m_pLeftTree->m_btnExport, &m_pLeftTree->m_btnPriceChanges,
-                              &m_pLeftTree->m_btnQuickFilter, &m_pLeftTree->m_btnQuote}) {
+    for (CMyButton* button :
+         {&m_pLeftTree->m_btnShowAll, &m_pLeftTree->m_btnExport, &m_pLeftTree->m_btnPriceChanges,
+          &m_pLeftTree->m_btnQuickFilter, &m_pLeftTree->m_btnQuote, &m_pLeftTree->m_btnPhoneLookup}) {
         order.push_back(button);
         button->installEventFilter(clickFocus);
     }

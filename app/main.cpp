@@ -10,6 +10,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
+#include "app/PhoneLookupSwitch.h"
 #include "app/ScreenshotMode.h"
 #include "app/SingleInstance.h"
 #include "config/DatabasePath.h"
@@ -151,6 +152,8 @@ int main(int argc, char* argv[])
                          [&app] { SingleInstance::BringForward(app.m_pMainWnd); });
     if (screenshot.bActive)
         TakeScreenshotWhenLoaded(app, screenshot);
+    else  // 手机查价 as the user left it; a picture taken off screen serves nobody
+        app.m_pMainWnd->m_pPhoneLookup->RestoreAtStart();
     const int code = QApplication::exec();
     // The window is gone: a start from now on opens a new one instead of handing over to us.
     single.reset();

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <chrono>
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 
 #include <QFile>
@@ -119,6 +121,13 @@ bool LookupServer::Start(const std::string& address, int port, std::string& erro
     server->set_keep_alive_timeout(2);
     server->set_keep_alive_max_count(100);
     server->set_payload_max_length(4096);  // only GETs: no body is ever read
+    // httplib's own options share the port with any other listener of the same user
+    // (SO_REUSEPORT), which would split the phones between two servers with different codes: a
+    // port in use must fail to bind instead.
+    server->set_socket_options([](int sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server->Get("/", [this](const httplib::Request& req, httplib::Response& res) { ServePage(req, res); });
     server->Get("/api/find", [this](const httplib::Request& req, httplib::Response& res) { ServeFind(req, res); });
     server->Get("/lookup.css", [this](const httplib::Request& req, httplib::Response& res) {

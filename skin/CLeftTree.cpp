@@ -20,8 +20,13 @@ constexpr int kButtonHeight = 36;
 }  // namespace
 
 CLeftTree::CLeftTree(QWidget* parent)
-    : QWidget(parent), m_btnShowAll(this), m_btnExport(this), m_btnPriceChanges(this), m_btnQuickFilter(this),
-      m_btnQuote(this)
+    : QWidget(parent),
+      m_btnShowAll(this),
+      m_btnExport(this),
+      m_btnPriceChanges(this),
+      m_btnQuickFilter(this),
+      m_btnQuote(this),
+      m_btnPhoneLookup(this)
 {
     setObjectName(QStringLiteral("CLeftTree"));
     LoadJpgResource(m_imgButtonNormal, 145);
@@ -44,6 +49,8 @@ CLeftTree::CLeftTree(QWidget* parent)
         {m_btnQuickFilter, nullptr, "快速筛选", ACTION_QUICK_FILTER, 4},
         // Shows the quotation in the view region; like the filter it has no lit look.
         {m_btnQuote, nullptr, "报价单", ACTION_QUOTE, 5},
+        // A switch: the frame lights it while the phones are served, whatever the list buttons do.
+        {m_btnPhoneLookup, &m_imgButtonHighlight, "手机查价", ACTION_PHONE_LOOKUP, 6},
     };
     int top = kFirstButtonTop;
     for (const Setup& s : buttons) {

@@ -7,7 +7,8 @@
 
 // The command panel on the left of the main window, under the header: a decoration at its
 // top and the list commands "显示全部", "导出结果", "调价列表", "快速筛选" and "报价单" as image buttons,
-// which signal their commands. The panel only creates, places and paints.
+// then "手机查价", which serves the list to the phones of the shop's network (lit while on). The
+// buttons signal their commands; the panel only creates, places and paints.
 class CLeftTree : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
     CMyButton m_btnPriceChanges;
     CMyButton m_btnQuickFilter;
     CMyButton m_btnQuote;
+    CMyButton m_btnPhoneLookup;
     QFont m_fontButton;
 
 protected:

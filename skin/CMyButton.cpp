@@ -129,7 +129,8 @@ void CMyButton::OnClicked()
     case ACTION_PRICE_CHANGES:
     case ACTION_SEARCH:
     case ACTION_QUICK_FILTER:
-    case ACTION_QUOTE: emit actionTriggered(m_nAction); break;
+    case ACTION_QUOTE:
+    case ACTION_PHONE_LOOKUP: emit actionTriggered(m_nAction); break;
     case ACTION_CLOSE: skin::CloseMainWindow(this); break;
     case ACTION_MINIMIZE: skin::MinimizeMainWindow(this); break;
     case ACTION_MAXIMIZE_RESTORE:

@@ -14,8 +14,9 @@ enum ButtonAction : int {
     ACTION_CLOSE = 5,
     ACTION_MINIMIZE = 6,
     ACTION_MAXIMIZE_RESTORE = 7,
-    ACTION_QUICK_FILTER = 8,  // opens the filter bar over the list on screen
-    ACTION_QUOTE = 9,         // shows the quotation
+    ACTION_QUICK_FILTER = 8,   // opens the filter bar over the list on screen
+    ACTION_QUOTE = 9,          // shows the quotation
+    ACTION_PHONE_LOOKUP = 10,  // 手机查价: the catalogue for the phones of the shop's network
 };
 
 // An image push button with an optional caption. It carries an action code: the caption
@@ -48,7 +49,7 @@ public:
 
 signals:
     // A command for the main frame: ACTION_SHOW_ALL to ACTION_SEARCH, ACTION_QUICK_FILTER,
-    // ACTION_QUOTE.
+    // ACTION_QUOTE, ACTION_PHONE_LOOKUP.
     void actionTriggered(int nAction);
 
 protected:

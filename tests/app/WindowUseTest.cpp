@@ -280,10 +280,11 @@ TEST_F(WindowUseTest, TabWalksTheWindowAsItReadsWithAMarkOnEachControl)
     CLeftTree& panel = *m_frame->m_pLeftTree;
     CMyListCtrl& list = m_frame->m_pSearchWnd->m_list;
     const std::vector<QWidget*> order = {
-        &nav.m_editSearch,        &nav.m_btnSearch,        &panel.m_btnShowAll, &panel.m_btnExport,
-        &panel.m_btnPriceChanges, &panel.m_btnQuickFilter, &panel.m_btnQuote,   &list,
-        &nav.m_stcAbout,          &nav.m_stcContactUs,     &nav.m_stcManual,    &nav.m_stcDataVersion,
-        &nav.m_stcSettings,
+        &nav.m_editSearch,     &nav.m_btnSearch,         &panel.m_btnShowAll,
+        &panel.m_btnExport,    &panel.m_btnPriceChanges, &panel.m_btnQuickFilter,
+        &panel.m_btnQuote,     &panel.m_btnPhoneLookup,  &list,
+        &nav.m_stcAbout,       &nav.m_stcContactUs,      &nav.m_stcManual,
+        &nav.m_stcDataVersion, &nav.m_stcSettings,
     };
     // From the window itself (it holds the focus at the start, Enter on it searches) Tab goes to
     // the search box, and from there round the controls; the window is passed by.

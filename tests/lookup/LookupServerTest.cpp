@@ -364,3 +364,18 @@ TEST(LookupServer, AnswersWhileAReloadSwapsTheCatalogue)
     EXPECT_EQ(answered, 240);
     EXPECT_GT(fromA + fromB, 0);
 }
+
+// A port another server listens on is refused, never shared: two servers on one port would split
+// the phones between two access codes.
+TEST(LookupServer, APortInUseIsNotShared)
+{
+    RunningServer first;
+    LookupServer second("111111");
+    std::string error;
+    EXPECT_FALSE(second.Start("127.0.0.1", first.server.Port(), error));
+    EXPECT_NE(error.find(std::to_string(first.server.Port())), std::string::npos) << error;
+    // Once it has stopped, its port is free again at once.
+    const int port = first.server.Port();
+    first.server.Stop();
+    EXPECT_TRUE(second.Start("127.0.0.1", port, error)) << error;
+}

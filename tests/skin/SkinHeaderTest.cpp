@@ -268,6 +268,7 @@ TEST(SkinPanel, ButtonsStandStillAndStartDark)
         {"price changes", panel->m_btnPriceChanges, {6, 155, 188, 191}, ACTION_PRICE_CHANGES, "调价列表", true},
         {"quick filter", panel->m_btnQuickFilter, {6, 200, 188, 236}, ACTION_QUICK_FILTER, "快速筛选", false},
         {"quote", panel->m_btnQuote, {6, 245, 188, 281}, ACTION_QUOTE, "报价单", false},
+        {"phone lookup", panel->m_btnPhoneLookup, {6, 290, 188, 326}, ACTION_PHONE_LOOKUP, "手机查价", true},
     };
     for (int height : {600 - 176, 1040 - 176}) {
         panel->resize(194, height);
