@@ -151,6 +151,8 @@ void PhoneLookupSwitch::ShowDialog()
     m_pDlg->show();
     m_pDlg->raise();
     m_pDlg->activateWindow();
+    // Enter or Space at once only hides it: turning it off is a choice of its own.
+    m_pDlg->m_btnHide.setFocus(Qt::OtherFocusReason);
 }
 
 void PhoneLookupSwitch::Refresh()

@@ -141,6 +141,7 @@ TEST_F(PhoneLookupWindowTest, TheButtonServesTheListUntilTheDialogTurnsItOff)
     ASSERT_EQ(code.size(), 6u);
     EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos);
     EXPECT_EQ(dlg->m_stcPhones.text(), "0 部");
+    EXPECT_TRUE(dlg->m_btnHide.hasFocus());  // Enter hides it, and leaves it on
 
     // The whole list the window shows, behind the code.
     const Answer all = Find("*");
