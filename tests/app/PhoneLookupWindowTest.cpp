@@ -232,6 +232,32 @@ TEST_F(PhoneLookupWindowTest, ItIsRememberedAndComesBackAtTheNextStart)
     EXPECT_FALSE(m_switch->IsOn());
 }
 
+TEST_F(PhoneLookupWindowTest, AnotherAddressChosenInTheDialogKeepsTheCode)
+{
+    const LocalAddress second{"127.0.0.2", "lo:1", true};
+    Start({kLoopback, second});
+    ClickButton();
+    ASSERT_TRUE(m_switch->IsOn());
+    CLookupDlg* dlg = m_switch->Dialog();
+    const std::string code = m_app->m_phoneLookup.Code();
+    ASSERT_TRUE(dlg->m_cmbAddress.isEnabled());
+    ASSERT_EQ(dlg->m_cmbAddress.count(), 2);
+    EXPECT_EQ(dlg->m_cmbAddress.currentIndex(), 0);
+
+    QTest::keyClick(&dlg->m_cmbAddress, Qt::Key_Down);  // the next address, from the keyboard
+    QApplication::processEvents();
+    EXPECT_EQ(m_app->m_phoneLookup.Address(), "127.0.0.2");
+    EXPECT_EQ(m_app->m_phoneLookup.Code(), code);
+    EXPECT_EQ(dlg->m_stcUrl.text().toStdString(), m_app->m_phoneLookup.Url());
+    EXPECT_TRUE(dlg->QrText().startsWith("http://127.0.0.2:"));
+    EXPECT_EQ(settings::PhoneLookupAddress(), "127.0.0.2");
+    httplib::Client client("127.0.0.2", m_app->m_phoneLookup.Port());
+    const httplib::Result res = client.Get("/api/find?q=*", {{LookupServer::kCodeHeader, code}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(m_messages.empty());
+}
+
 TEST_F(PhoneLookupWindowTest, WithoutAnAddressOfTheShopsNetworkItSaysSoOrAsks)
 {
     Start({});
