@@ -7,6 +7,9 @@
 // 300 ms of start; scrolling stays smooth (a repaint well under the 16 ms of a 60 Hz frame); a
 // keystroke within one frame (16 ms); a sort by price within 30 ms, by name within 300 ms; the
 // match data within 30 MB; at most 100 MB.
+// Then the keystrokes again while phones search the same catalogue through 手机查价's server on
+// 127.0.0.1, in turns with quiet rounds: ten phones as people type (a search every 150 ms each),
+// then phones that search as fast as the server answers. Goal: the keystroke figures unchanged.
 // Run: bench_window [products]  (QUORVEL_PRICEDB or the build's tool path).
 
 #include <QApplication>
@@ -15,14 +18,24 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <span>
+#include <thread>
 #include <time.h>
+#include <vector>
+
+#include <httplib.h>
 
 #include "app/CMainFrame.h"
 #include "app/CQuorvelApp.h"
+#include "lookup/LookupServer.h"
 #include "platform/LargeBlocks.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateMessages.h"
@@ -87,6 +100,63 @@ double StatusMegabytes(const std::string& field)
             return std::atof(line.c_str() + field.size() + 1) / 1024.0;
     return 0;
 }
+
+// Phones searching the lookup server on 127.0.0.1 from threads of their own until stopped, each
+// waiting pauseMs between searches (0: none).
+class Phones {
+public:
+    Phones(int port, const std::string& code, int count, int pauseMs)
+    {
+        for (int p = 0; p < count; ++p)
+            m_threads.emplace_back([this, port, code, pauseMs, p] { Search(port, code, pauseMs, p); });
+    }
+    ~Phones() { Stop(); }
+
+    void Stop()
+    {
+        m_bStop = true;
+        for (std::thread& t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+    std::size_t Answered() const { return m_ms.size(); }
+    int Failed() const { return m_nFailed; }
+    double MedianMs()
+    {
+        std::sort(m_ms.begin(), m_ms.end());
+        return m_ms.empty() ? 0 : m_ms[m_ms.size() / 2];
+    }
+
+private:
+    void Search(int port, const std::string& code, int pauseMs, int phone)
+    {
+        // What a phone types, key by key, as the page asks after each.
+        static const char* const kTyped[] = {"d", "dl", "dlq", "n", "nx", "nxb", "nxb-", "nxb-16", "c", "c1", "c1-", "*"};
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(10, 0);
+        const httplib::Headers headers{{LookupServer::kCodeHeader, code}};
+        for (std::size_t i = static_cast<std::size_t>(phone); !m_bStop; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const std::string query = kTyped[i % std::size(kTyped)];
+            const auto res = client.Get("/api/find?q=" + httplib::detail::encode_query_param(query), headers);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (res && res->status == 200) {
+                std::lock_guard lock(m_mutex);
+                m_ms.push_back(ms);
+            } else {
+                ++m_nFailed;
+            }
+            if (pauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+    }
+
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nFailed{0};
+    std::mutex m_mutex;
+    std::vector<double> m_ms;
+    std::vector<std::thread> m_threads;
+};
 
 }  // namespace
 
@@ -201,32 +271,73 @@ int main(int argc, char** argv)
         double cpuWorst = 0;
         int count = 0;
     };
-    Keystrokes typed[2];
     const Typing typings[2] = {{"list order", -1}, {"sorted by price", 6}};
     const QString queries[] = {QStringLiteral("jlc"), QStringLiteral("dz47 c1"), QStringLiteral("nxb-16 2p")};
-    for (int i = 0; i < 2; ++i) {
-        if (typings[i].sortColumn >= 0)
-            view->OnTitleClicked(typings[i].sortColumn);
-        view->OpenFilter();
-        QLineEdit& edit = view->m_filterBar.m_editFilter;
-        for (const QString& query : queries) {
-            edit.clear();
-            for (const QChar ch : query) {
-                QElapsedTimer one;
-                one.start();
-                const double cpuStart = ThreadCpuMs();
-                edit.insert(QString(ch));
-                view->m_list.viewport()->repaint();
-                const double ms = Ms(one);
-                typed[i].worst = std::max(typed[i].worst, ms);
-                typed[i].total += ms;
-                typed[i].cpu += ThreadCpuMs() - cpuStart;
-                typed[i].cpuWorst = std::max(typed[i].cpuWorst, ThreadCpuMs() - cpuStart);
-                ++typed[i].count;
+    auto typeQueries = [&](Keystrokes (&typed)[2]) {
+        for (int i = 0; i < 2; ++i) {
+            if (typings[i].sortColumn >= 0)
+                view->OnTitleClicked(typings[i].sortColumn);
+            view->OpenFilter();
+            QLineEdit& edit = view->m_filterBar.m_editFilter;
+            for (const QString& query : queries) {
+                edit.clear();
+                for (const QChar ch : query) {
+                    QElapsedTimer one;
+                    one.start();
+                    const double cpuStart = ThreadCpuMs();
+                    edit.insert(QString(ch));
+                    view->m_list.viewport()->repaint();
+                    const double ms = Ms(one);
+                    typed[i].worst = std::max(typed[i].worst, ms);
+                    typed[i].total += ms;
+                    typed[i].cpu += ThreadCpuMs() - cpuStart;
+                    typed[i].cpuWorst = std::max(typed[i].cpuWorst, ThreadCpuMs() - cpuStart);
+                    ++typed[i].count;
+                }
+            }
+            view->CloseFilter();
+            if (typings[i].sortColumn >= 0) {
+                view->OnTitleClicked(typings[i].sortColumn);
+                view->OnTitleClicked(typings[i].sortColumn);  // back to the list's own order
             }
         }
-        view->CloseFilter();
+    };
+    Keystrokes typed[2];
+    typeQueries(typed);
+
+    // The same keystrokes while phones search the window's catalogue, in turns with quiet rounds
+    // (the machine may be shared: a quiet round before and after each loaded one shows the drift).
+    std::string lookupError;
+    const bool serving = app.m_phoneLookup.Start("127.0.0.1", "246810", lookupError);
+    if (!serving)
+        std::fprintf(stderr, "the lookup server did not start: %s\n", lookupError.c_str());
+    struct PhoneRound {
+        PhoneRound(const char* l, int p, int ms) : label(l), phones(p), pauseMs(ms) {}
+        const char* label;
+        int phones;
+        int pauseMs;
+        Keystrokes quietBefore[2], loaded[2], quietAfter[2];
+        std::size_t answered = 0;
+        int failed = 0;
+        double medianMs = 0, seconds = 0;
+    };
+    PhoneRound rounds[] = {{"10 phones typing (a search each 150 ms)", 10, 150},
+                           {"4 phones searching flat out", 4, 0}};
+    for (PhoneRound& round : serving ? std::span(rounds) : std::span<PhoneRound>()) {
+        typeQueries(round.quietBefore);
+        QElapsedTimer phoneTime;
+        phoneTime.start();
+        Phones phones(app.m_phoneLookup.Port(), app.m_phoneLookup.Code(), round.phones, round.pauseMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every phone under way
+        typeQueries(round.loaded);
+        phones.Stop();
+        round.seconds = Ms(phoneTime) / 1000.0;
+        round.answered = phones.Answered();
+        round.failed = phones.Failed();
+        round.medianMs = phones.MedianMs();
+        typeQueries(round.quietAfter);
     }
+    app.m_phoneLookup.Stop();
 
     std::printf("products                       %d\n", products);
     std::printf("first rows painted after start %.1f ms (%.1f ms processor, the reader's not counted; goal <= 300)\n",
@@ -241,6 +352,21 @@ int main(int argc, char** argv)
                     "processor) over %d keys, %s (goal <= 16)\n",
                     typed[i].total / typed[i].count, typed[i].cpu / typed[i].count, typed[i].worst, typed[i].cpuWorst,
                     typed[i].count, typings[i].label);
+    auto printKeys = [](const char* label, const Keystrokes (&keys)[2]) {
+        for (int i = 0; i < 2; ++i)
+            std::printf("  %-14s %-16s %.2f ms average (%.2f ms processor), %.2f ms worst (%.2f ms processor)\n",
+                        label, i == 0 ? "list order" : "sorted by price", keys[i].total / keys[i].count,
+                        keys[i].cpu / keys[i].count, keys[i].worst, keys[i].cpuWorst);
+    };
+    for (const PhoneRound& round : serving ? std::span(rounds) : std::span<PhoneRound>()) {
+        std::printf("filter keystroke + repaint while %s: %zu searches answered (%.0f a second, median %.1f ms), "
+                    "%d failed\n",
+                    round.label, round.answered, static_cast<double>(round.answered) / round.seconds, round.medianMs,
+                    round.failed);
+        printKeys("quiet before", round.quietBefore);
+        printKeys("phones search", round.loaded);
+        printKeys("quiet after", round.quietAfter);
+    }
     std::printf("open the filter bar + repaint  %.1f ms (the match data made)\n", openBar);
     for (const TitleClick& click : clicks)
         std::printf("title click %-10s + repaint %.1f ms (%.1f ms processor)\n", click.label, click.ms, click.cpu);
