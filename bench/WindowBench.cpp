@@ -9,7 +9,9 @@
 // match data within 30 MB; at most 100 MB.
 // Then the keystrokes again while phones search the same catalogue through 手机查价's server on
 // 127.0.0.1, in turns with quiet rounds: ten phones as people type (a search every 150 ms each),
-// then phones that search as fast as the server answers. Goal: the keystroke figures unchanged.
+// then phones that search as fast as the server answers, and those again against a server that
+// does not give way (the window's runs its threads at a lower priority). Goal: the keystroke
+// figures unchanged.
 // Run: bench_window [products]  (QUORVEL_PRICEDB or the build's tool path).
 
 #include <QApplication>
@@ -311,23 +313,31 @@ int main(int argc, char** argv)
     const bool serving = app.m_phoneLookup.Start("127.0.0.1", "246810", lookupError);
     if (!serving)
         std::fprintf(stderr, "the lookup server did not start: %s\n", lookupError.c_str());
+    // The last round's server answers at the program's own priority, as quorvel-cli serve does,
+    // over the same catalogue: what the window's lower priority for its server is worth.
+    LookupServer evenServer("246810");
+    evenServer.Publish(app.Catalogue());
+    const bool servingEven = evenServer.Start("127.0.0.1", 0, lookupError);
     struct PhoneRound {
-        PhoneRound(const char* l, int p, int ms) : label(l), phones(p), pauseMs(ms) {}
+        PhoneRound(const char* l, int p, int ms, bool low) : label(l), phones(p), pauseMs(ms), bLowPriority(low) {}
         const char* label;
         int phones;
         int pauseMs;
+        bool bLowPriority;
         Keystrokes quietBefore[2], loaded[2], quietAfter[2];
         std::size_t answered = 0;
         int failed = 0;
         double medianMs = 0, seconds = 0;
     };
-    PhoneRound rounds[] = {{"10 phones typing (a search each 150 ms)", 10, 150},
-                           {"4 phones searching flat out", 4, 0}};
-    for (PhoneRound& round : serving ? std::span(rounds) : std::span<PhoneRound>()) {
+    PhoneRound rounds[] = {{"10 phones typing (a search each 150 ms)", 10, 150, true},
+                           {"4 phones searching flat out", 4, 0, true},
+                           {"4 phones flat out, server at normal priority", 4, 0, false}};
+    for (PhoneRound& round : serving && servingEven ? std::span(rounds) : std::span<PhoneRound>()) {
         typeQueries(round.quietBefore);
         QElapsedTimer phoneTime;
         phoneTime.start();
-        Phones phones(app.m_phoneLookup.Port(), app.m_phoneLookup.Code(), round.phones, round.pauseMs);
+        const int port = round.bLowPriority ? app.m_phoneLookup.Port() : evenServer.Port();
+        Phones phones(port, "246810", round.phones, round.pauseMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every phone under way
         typeQueries(round.loaded);
         phones.Stop();
@@ -338,6 +348,7 @@ int main(int argc, char** argv)
         typeQueries(round.quietAfter);
     }
     app.m_phoneLookup.Stop();
+    evenServer.Stop();
 
     std::printf("products                       %d\n", products);
     std::printf("first rows painted after start %.1f ms (%.1f ms processor, the reader's not counted; goal <= 300)\n",
@@ -358,7 +369,7 @@ int main(int argc, char** argv)
                         label, i == 0 ? "list order" : "sorted by price", keys[i].total / keys[i].count,
                         keys[i].cpu / keys[i].count, keys[i].worst, keys[i].cpuWorst);
     };
-    for (const PhoneRound& round : serving ? std::span(rounds) : std::span<PhoneRound>()) {
+    for (const PhoneRound& round : serving && servingEven ? std::span(rounds) : std::span<PhoneRound>()) {
         std::printf("filter keystroke + repaint while %s: %zu searches answered (%.0f a second, median %.1f ms), "
                     "%d failed\n",
                     round.label, round.answered, static_cast<double>(round.answered) / round.seconds, round.medianMs,

@@ -1,9 +1,13 @@
 #include "lookup/LookupServer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
@@ -56,6 +60,32 @@ std::string CookieValue(const std::string& header, std::string_view name)
     }
     return {};
 }
+
+// httplib's pool of threads, each of which lowers its own priority before its first request: a
+// phone waits a little longer on a busy computer, the window's user does not.
+class LowPriorityPool : public httplib::TaskQueue {
+public:
+    explicit LowPriorityPool(std::size_t threads) : m_pool(threads) {}
+    void enqueue(std::function<void()> fn) override
+    {
+        m_pool.enqueue([fn = std::move(fn)] {
+            thread_local bool lowered = false;
+            if (!lowered) {
+                const id_t thread = static_cast<id_t>(::gettid());
+                errno = 0;
+                const int nice = ::getpriority(PRIO_PROCESS, thread);
+                if (errno == 0)
+                    ::setpriority(PRIO_PROCESS, thread, std::min(nice + 10, 19));
+                lowered = true;
+            }
+            fn();
+        });
+    }
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+};
 
 // The form a phone gets without the code (or with a wrong one).
 std::string CodeForm(const char* note)
@@ -115,7 +145,10 @@ bool LookupServer::Start(const std::string& address, int port, std::string& erro
     auto server = std::make_unique<httplib::Server>();
     // Each connection holds a thread while it is open; slow or idle phones give theirs up after
     // a few seconds, so that a shop's phones never wait long behind them.
-    server->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    if (m_bLowPriority)
+        server->new_task_queue = [] { return new LowPriorityPool(16); };
+    else
+        server->new_task_queue = [] { return new httplib::ThreadPool(16); };
     server->set_read_timeout(5, 0);
     server->set_write_timeout(5, 0);
     server->set_keep_alive_timeout(2);

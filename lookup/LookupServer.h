@@ -42,6 +42,11 @@ public:
     // has not ended yet. From any thread.
     void PublishError(std::string message);
 
+    // Whether the threads that answer run below the program's other threads (nice 10 more), so
+    // that a window's keystrokes come first while phones search. Off unless set; takes effect at
+    // the next Start.
+    void SetLowPriority(bool bLow) { m_bLowPriority = bLow; }
+
     // Listens on address:port (port 0: a free one) and answers on threads of its own. False
     // with a reason in error when the address cannot be bound.
     bool Start(const std::string& address, int port, std::string& error);
@@ -76,6 +81,7 @@ private:
     std::thread m_thread;
     std::string m_strAddress;
     int m_nPort = 0;
+    bool m_bLowPriority = false;
 
     mutable std::mutex m_servedMutex;
     std::shared_ptr<const Served> m_pServed;

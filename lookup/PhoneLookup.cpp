@@ -35,6 +35,7 @@ bool PhoneLookup::Start(const std::string& address, const std::string& code, std
 {
     Stop();
     auto server = std::make_unique<LookupServer>(code);
+    server->SetLowPriority(true);  // the window's user comes first
     if (m_pCatalogue)
         server->Publish(m_pCatalogue);
     else
