@@ -78,8 +78,14 @@ def main():
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#cards .card") and
                    "共" in d.find_element(By.ID, "status").text and
                    d.execute_script("return location.search") == "?q=dlq")
-        asked = driver.execute_script("return performance.getEntriesByType('resource')"
-                                      ".filter(e => e.name.includes('/api/find')).length") - before
+        # The browser files a request's timing entry in a task of its own, which may come after the
+        # page has shown the answer: wait for it rather than count too early.
+        def find_requests(d):
+            return d.execute_script("return performance.getEntriesByType('resource')"
+                                    ".filter(e => e.name.includes('/api/find')).length") - before
+        wait.until(lambda d: find_requests(d) >= 1)
+        time.sleep(0.3)  # a late entry of an earlier key would be counted too
+        asked = find_requests(driver)
         # Each key waits for the next one a moment before it asks; how many asked depends on how
         # fast the driver types, but never more than one per key.
         check(1 <= asked <= 3, "three keys ask the server at most three times, not %d" % asked)
